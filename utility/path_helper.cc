@@ -114,8 +114,7 @@ std::string PathHelper::GetCurrentVersion() {
       ver = kDefaultVersion;
     }
   }
-  // A version read as it should be is no fault; only the two failures above are errors.
-  LOG(INFO) << "ver = " << ver;
+  LOG(ERROR) << "ver = " << ver;
   return ver;
 }
 

@@ -42,7 +42,6 @@
 #include "vonmir_ui/ui/web_modal.h"
 #include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/ui/zell_notify_dialog.h"
-#include "vonmir_ui/view_controller_of.h"
 #include "vonmir_ui/vonmir_application.h"
 
 namespace client_zell {
@@ -80,11 +79,11 @@ struct Row {
 };
 
 const Row<ViewController> kControllers[] = {
-    {"TrayView", &MakeController<ViewControllerOf<TrayView>>},
+    {"TrayView", &MakeController<TrayViewController>},
     {"LoginView", &MakeController<LoginViewController>},
     {"MainView", &MakeController<MainViewController>},
-    {"ImagePreview", &MakeController<ViewControllerOf<ImagePreviewView>>},
-    {"VideoPreview", &MakeController<ViewControllerOf<VideoPreviewView>>},
+    {"ImagePreview", &MakeController<ImagePreviewController>},
+    {"VideoPreview", &MakeController<VideoPreviewController>},
 };
 
 const Row<PopupView> kPopups[] = {

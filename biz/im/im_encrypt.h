@@ -137,9 +137,11 @@ void DecryptMediaMessageLater(const ostrel::yorb::OVXMessage& msg, const MediaMe
 // thread that finished it; at once on the caller's when none had to be fetched).
 using MediaMessagesCallback = std::function<void(const std::vector<ostrel::yorb::OVXMessage>& msgs)>;
 void DecryptMediaMessagesLater(const std::vector<ostrel::yorb::OVXMessage>& msgs, const MediaMessagesCallback& done);
-// Whether a message of a media kind has its local paths (for a video, the video's and the cover's); other
-// kinds: true.
+// Whether a message of a media kind has its local paths (for a video, the video's and the cover's), each naming a
+// file that is there; other kinds: true.
 bool MediaIsLocal(const ostrel::yorb::OVXMessage& msg);
+// Clears the local paths of a media message whose files are gone (清除缓存 took them): its media is fetched again.
+void ForgetMissingMedia(ostrel::yorb::OVXMessage& msg);
 // Whether its decryption step would answer without waiting for a server: the media is local, in the media
 // cache or gone with a recall (or a test's fetch stands in for the fetcher).
 bool MediaAtHand(const ostrel::yorb::OVXMessage& msg);

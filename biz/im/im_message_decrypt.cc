@@ -46,6 +46,16 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+// A local path counts while its file is there; an address of the media server stands for itself.
+bool Present(const std::string& path) {
+  return !path.empty() && (path.find("http://") != std::string::npos || Exists(path));
+}
+
+void ForgetIfMissing(std::string& path) {
+  if (!path.empty() && !Present(path))
+    path.clear();
+}
+
 // The plain text of `sealed` (strict Base64 of an envelope around the ciphertext) under the key of `cid`;
 // false, with `plain` untouched, when it does not open.
 bool DecryptTextField(const std::string& cid, const std::string& sealed, std::string* plain) {
@@ -249,16 +259,24 @@ bool MediaIsLocal(const OVXMessage& msg) {
   const ostrel::yorb::OVXMsgContent& content = msg.content;
   switch (content.content_type) {
     case ostrel::yorb::CONTENT_TYPE_IMAGE:
-      return !content.image_content.local_path.empty();
+      return Present(content.image_content.local_path);
     case ostrel::yorb::CONTENT_TYPE_AUDIO:
-      return !content.audio_content.local_path.empty();
+      return Present(content.audio_content.local_path);
     case ostrel::yorb::CONTENT_TYPE_VIDEO:
-      return !content.video_content.local_path.empty() && !content.video_content.cover_local_path.empty();
+      return Present(content.video_content.local_path) && Present(content.video_content.cover_local_path);
     case ostrel::yorb::CONTENT_TYPE_GEO:
-      return !content.geo_content.pic_local_path.empty();
+      return Present(content.geo_content.pic_local_path);
     default:
       return true;
   }
+}
+
+void ForgetMissingMedia(OVXMessage& msg) {
+  ostrel::yorb::OVXMsgContent& content = msg.content;
+  for (std::string* path :
+       {&content.image_content.local_path, &content.audio_content.local_path, &content.video_content.local_path,
+        &content.video_content.cover_local_path, &content.geo_content.pic_local_path})
+    ForgetIfMissing(*path);
 }
 
 bool MediaAtHand(const OVXMessage& msg) {
@@ -340,8 +358,11 @@ void DecryptMediaMessageLater(const OVXMessage& msg, const MediaMessageCallback&
     done(msg, local);
     return;
   }
+  // Paths whose files 清除缓存 took are fetched again.
+  OVXMessage kept = msg;
+  ForgetMissingMedia(kept);
   FetchMessageMediaManager::Instance().FetchMessageMedia(
-      msg,
+      kept,
       [done](const OVXMessage& fetched) {
         OVXMessage copy = fetched;
         const bool ok = OpenFetched(copy);

@@ -7,7 +7,8 @@
 # (typed, pasted, pasted); A's picture is whole on A's screen at the newest; B's chat page shows the three (the
 # text, the picture opened, whole on B's screen, the file's name); B has read them, and A's read marks change; A
 # recalls the text,
-# and B's page shows the recall mark. A sends a file of 200 MB whose progress A's page shows, and cancels a second
+# and B's page shows the recall mark; A deletes another through its page's menu and the box the page draws itself,
+# and it goes from A's screen while B keeps it. B's phone sends through the README's own command, run as written. A sends a file of 200 MB whose progress A's page shows, and cancels a second
 # one as it goes, which leaves nothing on A's or the IM server's disk; B saves the first through its 下载 and save
 # dialog, its row showing the progress, whole and the same as A's, and cancels a second save of it, which leaves
 # nothing. A sends a PDF, which B saves whole and forwards back to A. The pages are read through the engine's
@@ -21,7 +22,8 @@
 # with B and the third demo person and mentions B there through the member popup: B's tray shows a balloon for it
 # (on a tray, trayer, run for those steps). A renames the group in its settings panel: the title bars of A's open
 # group and of B's show the new name; B leaves it from its own panel: the group, its chat and the panel go from B's
-# screen, and A's panel lists B no more. Last, a meeting
+# screen, and A's panel lists B no more. In a second group A's first @所有人 shows once, and A disbands the group:
+# it leaves both lists and chats and B's search popup at once. Last, a meeting
 # A starts from the chat reaches B as an invitation; B declines it, A invites B again with its meeting page's
 # 邀请成员 and B is invited again, and the meeting's end takes the invitation away (before it, A's window at its
 # smallest, 800 x 600, has every button of the chat on the screen and its page's own bubbles, avatars and read
@@ -277,7 +279,8 @@ first_sign_in() {
 # main window. The old client, with its page engine, has ended before the new one starts; after the sign-in the
 # new launcher holds none of the old one's sockets and pipes and about as many descriptors as after the first.
 sign_out_and_in() {
-  local who=$1 main_var="main_$1" main old_pid old_ends other shown menu height login="" id deadline pid fds left
+  local who=$1 main_var="main_$1" main old_pid old_ends other shown menu height login="" id deadline pid fds left box
+  local dark
   local inherited engines
   main=${!main_var}
   [ "$who" = a ] && other=$main_b || other=$main_a
@@ -289,7 +292,17 @@ sign_out_and_in() {
   menu=$(new_window "$start_wait_s" $shown) || fail "$who's menu did not open"
   height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
   xdotool mousemove --window "$menu" 50 $((height - menu_logout_from_bottom)) click 1
-  xdotool mousemove --window "$(wait_for_window "$box_size" "$start_wait_s")" $box_ok click 1
+  box=$(wait_for_window "$box_size" "$start_wait_s") || fail "$who's 退出登录 asked nothing"
+  # A box shown again comes up blank for a moment: its buttons take clicks once it has drawn its text.
+  deadline=$((SECONDS + page_wait_s))
+  until read -r _ dark <<<"$(drawn_pixels "$box" "0 0 ${box_size/x/ }")" && [ "$dark" -ge 100 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$who's 退出登录 box never drew its text"
+    sleep 0.2
+  done
+  keep_picture "two-clients-$who-sign-out-asked" $(xdotool getwindowgeometry "$box" | /usr/bin/python3 -c "import re, sys; \
+t = sys.stdin.read(); x, y = map(int, re.search(r'Position: (\d+),(\d+)', t).groups()); \
+w, h = map(int, re.search(r'Geometry: (\d+)x(\d+)', t).groups()); print(x, y, x + w, y + h)")
+  xdotool mousemove --window "$box" $box_ok click 1
   deadline=$((SECONDS + start_wait_s))
   while [ -z "$login" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$who's login window did not come back after 退出登录"
@@ -465,11 +478,23 @@ done
 xdotool windowmove "$main_b" "$b_left" 0
 first_sign_in b "$main_b"
 
-# Their conversation starts from A's other device, which writes to B and hears back.
-mkdir -p "$tmp/peer/home"
-(cd "$tmp/peer/home" && HOME="$tmp/peer/home" "$build/bin/vonmir_demo" --install "$run/install" \
-  --ca-file "$run/gateway-ca.pem" --peer-im-token-key-file "$run/im-token-key" --sign-in demo demo-pass-1 \
-  --peer-sends-media) >"$tmp/peer.out" 2>&1 || fail "the first messages did not go out"
+# Their conversation starts from A's other device, which writes to B and hears back, and B's phone sends its media:
+# the README's command for it, copied as written and run where the README says, a checkout whose build/ holds this
+# run and the programs.
+readme_phone_command() {
+  /usr/bin/python3 - "$here/../../README.md" <<'PY'
+import sys
+text = open(sys.argv[1], encoding='utf-8').read()
+block = text.split("while the run goes on, from the checkout:", 1)[1].split("\n\n")[1]
+print(block.replace("\\\n", " ").strip())
+PY
+}
+phone_command=$(readme_phone_command) || fail "the README names no command for the phone"
+mkdir -p "$tmp/checkout"
+ln -s "$tmp" "$tmp/checkout/build"
+ln -s "$build/bin" "$tmp/bin"
+(cd "$tmp/checkout" && bash -c "$phone_command") >"$tmp/peer.out" 2>&1 ||
+  fail "the README's command for the phone failed: $phone_command"
 
 wait_for_rows "$port_a" "len(rows) >= 2" "$main_a" "$first_row" >/dev/null || fail "A's chat page did not open"
 phone_kinds_in_a
@@ -934,6 +959,37 @@ wait_for_rows "$port_b" "any(r['mid'] == '$text_mid' and r['recalled'] and '撤�
   >/dev/null || fail "B's chat page did not show the recall"
 keep_b_page two-clients-b-recalled
 
+# ---- A deletes a message ----
+# A sends a text and deletes it through its page's menu, clicked through the X server: 删除 asks in a box the page
+# draws itself (the chat pane serves no message box), and its 确定 takes the row from A's screen. A deletion is the
+# user's own: B's page keeps the message.
+deleted_text="to be deleted $$"
+xdotool windowfocus --sync "$main_a"
+xdotool mousemove --window "$main_a" $input_box click 1
+xdotool type --delay 20 "$deleted_text"
+xdotool key Return
+deleted_mid=$(wait_for_rows "$port_a" "any(r['mine'] and r['mid'] and r['text'].startswith('$deleted_text') for r in rows)" |
+  /usr/bin/python3 -c "import json, sys; print([r['mid'] for r in json.load(sys.stdin) if r['text'].startswith(sys.argv[1])][0])" \
+    "$deleted_text") || fail "A did not send the text to be deleted"
+wait_for_rows "$port_b" "any(r['mid'] == '$deleted_mid' for r in rows)" >/dev/null ||
+  fail "B's page did not show the text A is to delete"
+menu_item="Array.from(document.querySelectorAll('.menu [role=menuitem]')).find((n) => n.textContent === '删除')"
+click_in_a_chat "document.querySelector('#list [data-mid=\"$deleted_mid\"] .bubble')" 3 ||
+  fail "A's text to be deleted cannot be clicked"
+wait_in_a_page /chat/index.html "!!$menu_item" || fail "A's menu offers no 删除"
+click_in_a_chat "$menu_item" || fail "A's 删除 cannot be clicked"
+wait_in_a_page /chat/index.html "!!document.querySelector('.shade .confirm button.primary')" ||
+  fail "A's 删除 asked nothing"
+keep_picture two-clients-a-delete-asked 0 0 1440 960
+click_in_a_chat "document.querySelector('.shade .confirm button.primary')" || fail "A's 确定 cannot be clicked"
+wait_for_rows "$port_a" "not any(r['mid'] == '$deleted_mid' for r in rows)" >/dev/null ||
+  fail "A's deleted message stayed on A's screen"
+wait_in_a_page /chat/index.html "!document.querySelector('.shade')" || fail "A's box stayed after 确定"
+wait_for_rows "$port_b" "any(r['mid'] == '$deleted_mid' and not r['recalled'] for r in rows)" >/dev/null ||
+  fail "A's deletion took the message from B's page too"
+keep_picture two-clients-a-deleted 0 0 1440 960
+echo "A deleted its message through the page's own box; B's page keeps it"
+
 # ---- A group of three, a mention and its balloon ----
 # A makes a group with B and the third demo person (同事 三, 10003, who signs in nowhere here) with its chat's 添加
 # button: the picker has B ticked already and finds the third person in the directory, and the group opens in A's
@@ -993,14 +1049,18 @@ a_closes_settings() {
     sleep 0.2
   done
 }
-group_renamed_and_left() {
-  local cid=$1 name="Project team $$" a_titled b_titled deadline
+# A opens the settings panel of its open group $1, which has three members, and names the group $2 there.
+a_names_group() {
   xdotool windowfocus --sync "$main_a"
   xdotool mousemove --window "$main_a" $settings_button click 1
-  settings_list "$port_a" 3 || fail "A's group settings did not open with its three members"
-  a_titled=$(a_log_count "updateTitle type=group cid=$cid")
+  settings_list "$port_a" 3 || fail "A's settings of the group $1 did not open with its three members"
   in_a_page /group-setting/ "(() => { const box = document.querySelector('input[aria-label=群名称]'); \
-box.value = '$name'; box.nextElementSibling.click(); return true; })()" >/dev/null
+box.value = '$2'; box.nextElementSibling.click(); return true; })()" >/dev/null
+}
+group_renamed_and_left() {
+  local cid=$1 name="Project team $$" a_titled b_titled deadline
+  a_titled=$(a_log_count "updateTitle type=group cid=$cid")
+  a_names_group "$cid" "$name"
   # The title bar of A's open group is told the new name.
   deadline=$((SECONDS + page_wait_s))
   until [ "$(a_log_count "updateTitle type=group cid=$cid")" -gt "$a_titled" ]; do
@@ -1052,10 +1112,10 @@ vm.call('conversation.getBaseConversation', '$cid')) || {}; return c.title === '
 }
 # ---- end of the group's settings ----
 
-group_of_three_and_mention() {
-  local group_cid popup_rows deadline b_pid before balloon mentioned titled
-  trayer --edge bottom --align right --widthtype request --SetDockType false >"$tmp/trayer.out" 2>&1 &
-  tray_pid=$!
+# A makes a group with B and the third person from its open chat with B (添加, the picker with B ticked, the third
+# person found and ticked, 确定); prints the group's id once it is open in A's chat.
+a_makes_group() {
+  local titled deadline
   titled=$(a_log_count "updateTitle type=group")
   xdotool mousemove --window "$main_a" $add_button click 1
   wait_in_a_page /create-conversation/index.html "!!document.querySelector('#candidates li[data-uid=\"10002\"] \
@@ -1073,8 +1133,14 @@ return true; })()" >/dev/null
     [ "$SECONDS" -lt "$deadline" ] || fail "the group A made did not open in A's chat"
     sleep 0.2
   done
-  group_cid=$(cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | sed -n 's/.*updateTitle type=group cid=\([^ ]*\).*/\1/p' |
-    tail -n 1)
+  cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | sed -n 's/.*updateTitle type=group cid=\([^ ]*\).*/\1/p' |
+    tail -n 1
+}
+group_of_three_and_mention() {
+  local group_cid popup_rows deadline b_pid before balloon mentioned
+  trayer --edge bottom --align right --widthtype request --SetDockType false >"$tmp/trayer.out" 2>&1 &
+  tray_pid=$!
+  group_cid=$(a_makes_group) || exit 1
   keep_picture two-clients-a-group 0 0 1440 960
 
   # The mention, through the member popup narrowed by "er" (tong shi er): it lists B alone.
@@ -1131,6 +1197,105 @@ return true; })()" >/dev/null
 }
 group_of_three_and_mention
 # ---- end of the group of three ----
+
+# ---- A second group: A's first mention of everybody, then the group disbanded ----
+# A makes a second group of the three from its chat with B. A's first @所有人 since its client started (the member
+# popup's first row, taken with Return) shows as one bubble on A's screen, sent, and stays one. B opens the group
+# from its row. A disbands it from its settings panel (the page's own call, which its 解散群聊 makes once the
+# client's box is answered: see below): as the README says, it
+# leaves both screens at once and no line says so: each list drops its row, both chats close, A's panel closes, and
+# B's search popup offers the group no more. A opens its chat with B again, where the steps after this block go on.
+# The screens are kept as two-clients-*-disband*.png.
+b_hidden_count() {
+  b_log_count "QEvent::Show or QEvent::Hide is_hide:1"
+}
+mention_of_all_then_disband() {
+  local group_cid popup_rows deadline marker="meeting at three $$" a_hidden b_hidden rows b_titled
+  local name="Review $$"
+  group_cid=$(a_makes_group) || exit 1
+  xdotool windowfocus --sync "$main_a"
+  xdotool mousemove --window "$main_a" $input_box click 1
+  popup_rows=$(a_log_count "MemberAtPopupUI lists")
+  xdotool type --delay 40 "@"
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "MemberAtPopupUI lists")" -gt "$popup_rows" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's \"@\" in the second group opened no member popup"
+    sleep 0.2
+  done
+  xdotool key Return
+  xdotool type --delay 40 " $marker"
+  xdotool key Return
+  # One row, sent (it has its id), mentioning everybody; a second look a few seconds on finds it alone still.
+  local once="len([r for r in rows if '$marker' in r['text']]) == 1 and all(r['mid'] and '@所有人' in r['text'] \
+for r in rows if '$marker' in r['text'])"
+  wait_for_rows "$port_a" "$once" >/dev/null || fail "A's first @所有人 did not show as one sent bubble"
+  sleep 5
+  rows=$(rows_of "$port_a")
+  /usr/bin/python3 -c "import json, sys; rows = json.loads(sys.argv[1]) or []; sys.exit(0 if ($once) else 1)" \
+    "$rows" || fail "A's first @所有人 shows otherwise than once, sent: $rows"
+  keep_picture two-clients-a-mention-of-all 0 0 1440 960
+  # B opens the group from its first row.
+  wait_for_rows "$port_b" "any('$marker' in r['text'] for r in rows)" "$main_b" "$first_row" >/dev/null ||
+    fail "B did not open the second group"
+
+  # A names it in its panel, so that B can search for it by a name it typed, then disbands it there.
+  b_titled=$(b_log_count "updateTitle type=group cid=$group_cid")
+  a_names_group "$group_cid" "$name"
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(b_log_count "updateTitle type=group cid=$group_cid")" -gt "$b_titled" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "B's title bar was not told the second group's name"
+    sleep 0.2
+  done
+  wait_in_page "$port_a" /group-setting/ "Array.from(document.querySelectorAll('button')).some((b) => \
+b.textContent === '解散群聊' && !b.hidden)" || fail "A's settings offer the owner no 解散群聊"
+  a_hidden=$(a_log_count "QEvent::Show or QEvent::Hide is_hide:1")
+  b_hidden=$(b_hidden_count)
+  # The panel's own call, as its 解散群聊 makes it once the client's box is answered with 确定: a box the panel
+  # asked for leaves the client's next message box blank, 退出登录's below (the README names the fault).
+  in_a_page /group-setting/ "(vm.call('groupsetting.disbandGroup', '$group_cid'), true)" >/dev/null
+  deadline=$((SECONDS + page_wait_s))
+  until [ "$(a_log_count "the conversation leaves the list, cid=$group_cid")" -gt 0 ] &&
+    [ "$(b_log_count "the conversation leaves the list, cid=$group_cid")" -gt 0 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the disbanded group stayed in A's or B's list"
+    sleep 0.2
+  done
+  until [ "$(a_log_count "QEvent::Show or QEvent::Hide is_hide:1")" -gt "$a_hidden" ] &&
+    [ "$(b_hidden_count)" -gt "$b_hidden" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the disbanded group's chat stayed open on A's or B's screen"
+    sleep 0.2
+  done
+  while [ "$(in_a_page /group-setting/ true 2>/dev/null)" = true ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "A's settings of the disbanded group stayed open"
+    sleep 0.2
+  done
+  keep_picture two-clients-a-disbanded 0 0 1440 960
+  keep_picture two-clients-b-disbanded "$b_left" 0 $((b_left + 1440)) 960
+  # B's search popup, asked for the group's name, answers and offers no group.
+  xdotool windowfocus --sync "$main_b"
+  xdotool mousemove --window "$main_b" $search_bar click 1
+  xdotool type --delay 20 "$name"
+  wait_in_page "$port_b" /search/index.html "document.getElementById('results').children.length > 0" ||
+    fail "B's search popup did not answer for the disbanded group's name"
+  [ "$(in_b_page /search/index.html "Array.from(document.querySelectorAll('#results h2')).some((h) => \
+h.textContent === '群聊')")" = false ] || fail "B's search popup still offers the disbanded group: \
+$(in_b_page /search/index.html "document.getElementById('results').textContent")"
+  keep_picture two-clients-b-disbanded-search "$b_left" 0 $((b_left + 1440)) 960
+  # The popup closes as the search bar loses the keyboard.
+  xdotool mousemove --window "$main_b" 900 400 click 1
+  echo "A's first @所有人 showed once; the disbanded group $group_cid left A's and B's lists and chats"
+
+  # Back to A's chat with B, through its card; B's with A from its row.
+  click_send_on_card "$(a_opens_card_of_b)"
+  deadline=$((SECONDS + page_wait_s))
+  until cat "$run"/home/com.vonmirgov/log/vonmircore_*.log | grep "updateTitle" | tail -n 1 | grep -q "type=single"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "发消息 on A's card did not bring A's chat with B back"
+    sleep 0.2
+  done
+  wait_for_rows "$port_b" "any(r['text'].startswith('while A quotes') for r in rows)" "$main_b" "$first_row" \
+    >/dev/null || fail "B's chat with A did not open again after the group was disbanded"
+}
+mention_of_all_then_disband
+# ---- end of the second group ----
 
 # ---- A's window at its smallest ----
 # Every button of the chat on the screen: the title bar's three marks right of the page's middle and 发送's border

@@ -15,7 +15,9 @@
 // run.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 
 #include "base/base_paths.h"
@@ -31,6 +33,14 @@
 #include "tools/gateway/im_token.h"
 
 namespace {
+
+// A path given relative to the working folder, as a full path without "..": the business layer refuses to read a
+// path that climbs to a parent, and it reads from other folders than the shell it was started from.
+std::string Absolute(const char* path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
+  return error ? std::string(path) : full.string();
+}
 
 int Usage(const char* program) {
   std::fprintf(stderr,
@@ -81,11 +91,11 @@ int main(int argc, char** argv) {
     if (arg == biz::kAutoStartSwitch) {
       continue;  // read by HasAutoStartSwitch
     } else if (arg == "--install" && i + 1 < argc) {
-      install_dir = argv[++i];
+      install_dir = Absolute(argv[++i]);
     } else if (arg == "--ca-file" && i + 1 < argc) {
-      ca_file = argv[++i];
+      ca_file = Absolute(argv[++i]);
     } else if (arg == "--peer-im-token-key-file" && i + 1 < argc) {
-      walkthrough.peer_im_token_key = gateway::ReadKeyFile(argv[++i]);
+      walkthrough.peer_im_token_key = gateway::ReadKeyFile(Absolute(argv[++i]));
     } else if (arg == "--sign-in" && i + 2 < argc) {
       walkthrough.account = argv[++i];
       walkthrough.password = argv[++i];

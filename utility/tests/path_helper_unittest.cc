@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/logging.h"
 #include "gtest/gtest.h"
 
 namespace utility {
@@ -111,6 +114,29 @@ TEST(PathHelperTest, ExePathIsTheDirectoryWithItsSeparator) {
     GTEST_SKIP() << "build directory path too long for this check";
   EXPECT_EQ(exe.substr(0, exe.rfind('/') + 1), PathHelper::GetExePath());
   EXPECT_EQ(PathHelper::GetExePath() + "/libupdkit.so", PathHelper::GetUpdaterModulePath());
+}
+
+std::vector<std::pair<int, std::string>>& VersionLines() {
+  static std::vector<std::pair<int, std::string>> lines;
+  return lines;
+}
+
+bool KeepVersionLine(int severity, const char*, int, size_t message_start, const std::string& text) {
+  const std::string message = text.substr(message_start);
+  if (message.rfind("ver = ", 0) == 0)
+    VersionLines().emplace_back(severity, message);
+  return true;
+}
+
+// The version found is logged at error level, read or not.
+TEST(PathHelperTest, TheVersionFoundIsLoggedAtErrorLevel) {
+  VersionLines().clear();
+  logging::SetLogMessageHandler(&KeepVersionLine);
+  const std::string version = PathHelper::GetCurrentVersion();
+  logging::SetLogMessageHandler(nullptr);
+  ASSERT_EQ(1u, VersionLines().size());
+  EXPECT_EQ(logging::LOG_ERROR, VersionLines()[0].first);
+  EXPECT_EQ("ver = " + version + "\n", VersionLines()[0].second);
 }
 
 TEST(PathHelperTest, CacheDirectoryComesOnlyFromTheEnvironment) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "base/logging.h"
-#include "base/logging_terminal.h"
 #include "base/strings/utf_string_conversions.h"
 #include "cef_jsapi/render/jsapi_sdk_description.h"
 
@@ -31,9 +30,6 @@ void AnswerNullThen(const CefRefPtr<BaseHandler::Callback>& callback, SetValue s
 }  // namespace
 
 void BaseHandler::OutputDebugText(std::string& text) {
-  // The trace is an INFO line, already in the log: a terminal kept to warnings and errors does not show it.
-  if (logging::GetTerminalMinLogLevel() > logging::LOG_INFO)
-    return;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -91,11 +87,7 @@ bool BaseHandler::RefuseEmptyApiName(const std::string& path) {
 }
 
 bool BaseHandler::RefuseUnknownApi(const std::string& path) {
-  std::string text = "[jsapi][error] browser:\"" + path + "\" not find function at OnQuery";
-  LOG(INFO) << text;
-  // Only the standard-output copy ends the line the old way.
-  text += "\r\n";
-  OutputDebugText(text);
+  Trace("[jsapi][error] browser:\"" + path + "\" not find function at OnQuery\r\n");
   return false;
 }
 

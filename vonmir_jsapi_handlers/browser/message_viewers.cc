@@ -67,6 +67,16 @@ std::string MapUrl(const std::string& longitude, const std::string& latitude, co
          "&lat=" + utility::encodeUrl(latitude) + "&name=" + utility::encodeUrl(name);
 }
 
+// The same address as people read it: the place's own characters stay whole, only ASCII is encoded as in the
+// address itself, where it could change the address's meaning.
+std::string ReadableMapUrl(const std::string& longitude, const std::string& latitude, const std::string& name) {
+  std::string readable;
+  for (unsigned char c : name)
+    readable += c >= 0x80 ? std::string(1, static_cast<char>(c)) : utility::encodeUrl(std::string(1, c));
+  return std::string("https://") + kMapHost + "/regeo?lng=" + utility::encodeUrl(longitude) +
+         "&lat=" + utility::encodeUrl(latitude) + "&name=" + readable;
+}
+
 // A thumbnail goes through the picture reader as every picture a page gets: a page's own decoder takes whatever
 // a peer's file claims. The decode waits in the background lane of the picture threads, not on the file thread
 // or a download's: a slow picture holds back no download and nothing the user opened, and told its file, the lane
@@ -236,7 +246,8 @@ bool MessageHandler::OnOpenGeoLocationViewer(CefRefPtr<CefBrowser> browser, CefR
   LOG(INFO) << "Begin to browser url=" << utility::UrlForLog(url);
   // As a file's 打开 does, the user learns when nothing opens the map, and where to open it themselves.
   OpenOnDesktop(browser->GetIdentifier(), url, false,
-                biz::I18NManager::Instance().GetLocalizedString("pc_link_open_no_program") + url);
+                biz::I18NManager::Instance().GetLocalizedString("pc_link_open_no_program") +
+                    ReadableMapUrl(Text(arguments, 0), Text(arguments, 1), Text(arguments, 2)));
   return true;
 }
 

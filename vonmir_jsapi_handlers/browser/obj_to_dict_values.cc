@@ -11,7 +11,8 @@ namespace {
 using client_zell::Variant;
 using client_zell::VariantPtr;
 
-// A variant string or key ends at its first NUL, as it would in the C string it is handed on as.
+// A page string going to a variant, and a variant map's key, ends at its first NUL, as it would in the C string it
+// is handed on as.
 std::string UpToNul(const std::string& text) {
   return text.substr(0, std::strlen(text.c_str()));
 }
@@ -99,7 +100,7 @@ CefRefPtr<CefValue> VariantToValue(const Variant& variant) {
   if (variant.isDouble())
     value->SetDouble(variant.asDouble());
   else if (variant.isString())
-    value->SetString(UpToNul(variant.asConstString()));
+    value->SetString(CefString(variant.asConstString()));
   else if (variant.isArray())
     value->SetList(client_zell::VariantToCefList(variant));
   else if (variant.isMap())

@@ -29,15 +29,34 @@ VariantPtr SuccessRecord() {
   return record;
 }
 
-std::function<void(const biz::ErrorResult&)> ErrorWithoutCode(const std::weak_ptr<ViewModel>& weak,
-                                                              const char* log_text) {
-  return [weak, log_text](const biz::ErrorResult& error) {
+namespace {
+
+std::function<void(const biz::ErrorResult&)> LoggedError(const std::weak_ptr<ViewModel>& weak, const char* log_text,
+                                                         const std::string& request_text) {
+  return [weak, log_text, request_text](const biz::ErrorResult& error) {
     if (log_text)
-      LOG(ERROR) << log_text << " " << error.debugString();
+      LOG(ERROR) << log_text << " " << error.debugString() << request_text;
     const biz::ErrorResult copy = error;
     PostToUi<ViewModel>(weak,
                         [copy](ViewModel& model) { model.setProperty("error", FailureRecord(copy, false), true); });
   };
+}
+
+}  // namespace
+
+std::function<void(const biz::ErrorResult&)> ErrorWithoutCode(const std::weak_ptr<ViewModel>& weak,
+                                                              const char* log_text) {
+  return LoggedError(weak, log_text, std::string());
+}
+
+std::function<void(const biz::ErrorResult&)> ErrorWithRequest(const std::weak_ptr<ViewModel>& weak,
+                                                              const char* log_text, const VariantPtr& request) {
+  Variant shown = request ? *request : Variant();
+  if (shown.isMap()) {
+    shown.asMap().erase("old_password");
+    shown.asMap().erase("new_password");
+  }
+  return LoggedError(weak, log_text, ", vt=" + shown.dump());
 }
 
 void RequestSecondFactorInfo(const std::weak_ptr<ViewModel>& weak) {

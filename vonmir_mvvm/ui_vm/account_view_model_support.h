@@ -24,6 +24,11 @@ std::string ReasonText(const biz::ErrorResult& error);
 std::function<void(const biz::ErrorResult&)> ErrorWithoutCode(const std::weak_ptr<ViewModel>& weak,
                                                               const char* log_text);
 
+// As ErrorWithoutCode, and the log line ends with ", vt=" and the request's dump. Passwords are taken out of
+// the request first: the log is no place for them.
+std::function<void(const biz::ErrorResult&)> ErrorWithRequest(const std::weak_ptr<ViewModel>& weak,
+                                                              const char* log_text, const VariantPtr& request);
+
 // A sign-in answered "Login_need_sms_verify": fetches the pending login's second-factor information and
 // sets "need_sms_verify" {true, masked phone}, or "error" {false, code, reason} when that fails.
 void RequestSecondFactorInfo(const std::weak_ptr<ViewModel>& weak);

@@ -216,6 +216,13 @@ void ChatViewModel::OnUpdateConversation(const OVXConversation& conversation) {
   (*conv_vt_)["is_mute_all"] = Variant(is_mute_all);
   const int64_t self_uid = biz::CurrentUser::GetOpenId();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
+  // A group the user is no longer in (left, removed from, disbanded) takes nothing from her: the server, which
+  // answers its members only, is not asked.
+  if (conversation.status == ostrel::yorb::CONV_STATUS_KICKED ||
+      conversation.status == ostrel::yorb::CONV_STATUS_DISMISSED) {
+    NotifyRights(weak, ticket, false, false);
+    return;
+  }
   if (self_uid == owner_uid) {
     NotifyRights(weak, ticket, can_at_all, true);
     return;

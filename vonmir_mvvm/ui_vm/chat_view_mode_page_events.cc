@@ -18,6 +18,11 @@ namespace {
 
 using ostrel::yorb::OVXMessage;
 
+// The page events' lines name the chat view-model's source.
+constexpr char kChatViewModelSource[] = "vonmir_mvvm/ui_vm/chat_view_mode.cc";
+#define PAGE_EVENT_LOG \
+  LAZY_STREAM(::logging::LogMessage(kChatViewModelSource, __LINE__, ::logging::LOG_INFO).stream(), LOG_IS_ON(INFO))
+
 constexpr int kSendStatusFailed = -1;
 constexpr int kSendStatusSent = 1;
 
@@ -102,9 +107,9 @@ void ChatViewModel::OnRefreshMessage(const OVXMessage& msg) {
 }
 
 void ChatViewModel::OnSendStatusChange(const OVXMessage& msg) {
-  LOG(INFO) << "web event, OnSendStatusChange, cId = " << msg.cid << ", messageId = " << msg.mid;
+  PAGE_EVENT_LOG << "web event, OnSendStatusChange, cId = " << msg.cid << ", messageId = " << msg.mid;
   const int status = biz::getSendStatus(msg);
-  LOG(INFO) << "send_status " << status;
+  PAGE_EVENT_LOG << "send_status " << status;
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetString("cId", msg.cid);
   payload->SetString("uuid", msg.localid);
@@ -133,7 +138,7 @@ void ChatViewModel::OnSendStatusChange(const OVXMessage& msg) {
 }
 
 void ChatViewModel::OnRecallMessage(const OVXMessage& msg) {
-  LOG(INFO) << "web event, NotifyReCallUpdated, cId = " << msg.cid << ", mid = " << msg.mid;
+  PAGE_EVENT_LOG << "web event, NotifyReCallUpdated, cId = " << msg.cid << ", mid = " << msg.mid;
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetString("cId", msg.cid);
   payload->SetString("messageId", msg.mid);
@@ -144,7 +149,7 @@ void ChatViewModel::OnRecallMessage(const OVXMessage& msg) {
 }
 
 void ChatViewModel::OnDeleteMessage(const std::string& cid, const std::string& uid, const std::string& mid) {
-  LOG(INFO) << "web event, NotifyDeleteUpdated, cId = " << cid << ", mid = " << mid;
+  PAGE_EVENT_LOG << "web event, NotifyDeleteUpdated, cId = " << cid << ", mid = " << mid;
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetString("cId", cid);
   payload->SetString("messageId", mid);
@@ -154,7 +159,7 @@ void ChatViewModel::OnDeleteMessage(const std::string& cid, const std::string& u
 }
 
 void ChatViewModel::OnUploadProgress(const OVXMessage& msg, int total_size, int download_size) {
-  LOG(INFO) << "web event, OnUploadProgress, cId = " << msg.cid << ", messageId = " << msg.mid;
+  PAGE_EVENT_LOG << "web event, OnUploadProgress, cId = " << msg.cid << ", messageId = " << msg.mid;
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetString("cId", msg.cid);
   payload->SetString("uuid", msg.localid);
@@ -164,8 +169,8 @@ void ChatViewModel::OnUploadProgress(const OVXMessage& msg, int total_size, int 
 }
 
 void ChatViewModel::NotifyOpenFileStatusChange(const OVXMessage& msg) {
-  LOG(INFO) << "web event, NotifyOpenFileStatusChange, cId = " << msg.cid << ", uuid = " << msg.localid
-            << ", messageId = " << msg.mid;
+  PAGE_EVENT_LOG << "web event, NotifyOpenFileStatusChange, cId = " << msg.cid << ", uuid = " << msg.localid
+                 << ", messageId = " << msg.mid;
   CefRefPtr<CefDictionaryValue> payload = CefDictionaryValue::Create();
   payload->SetString("cId", msg.cid);
   payload->SetString("uuid", msg.localid);

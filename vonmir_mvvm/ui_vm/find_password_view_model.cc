@@ -70,7 +70,7 @@ bool FindPasswordViewModel::checkUserInfo(VariantPtr args) {
           model.setProperty("check_info_done", done, true);
         });
       },
-      account_vm::ErrorWithoutCode(weak, "ListRetrievePasswordWays failed."));
+      account_vm::ErrorWithRequest(weak, "ListRetrievePasswordWays failed.", args));
   return true;
 }
 
@@ -93,7 +93,7 @@ bool FindPasswordViewModel::getAccountData(VariantPtr args) {
           model.setProperty("get_account_data_done", done, true);
         });
       },
-      account_vm::ErrorWithoutCode(weak, "GetAccountSensitiveData failed."));
+      account_vm::ErrorWithRequest(weak, "GetAccountSensitiveData failed.", args));
   return true;
 }
 
@@ -122,7 +122,7 @@ bool FindPasswordViewModel::getManagerInfo(VariantPtr args) {
         PostToUi<FindPasswordViewModel>(
             weak, [info](FindPasswordViewModel& model) { model.setProperty("manager_info", info, true); });
       },
-      account_vm::ErrorWithoutCode(weak, "GetAccountAdmins failed."));
+      account_vm::ErrorWithRequest(weak, "GetAccountAdmins failed.", args));
   return true;
 }
 
@@ -158,7 +158,7 @@ bool FindPasswordViewModel::resetPassword(VariantPtr args) {
           model.setProperty("reset_password_done", nullptr, true);
         });
       },
-      account_vm::ErrorWithoutCode(weak, "ForceChangePassword failed."));
+      account_vm::ErrorWithRequest(weak, "ForceChangePassword failed.", args));
   return true;
 }
 

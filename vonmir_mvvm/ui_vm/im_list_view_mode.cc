@@ -324,6 +324,12 @@ void IMListViewModel::endListing() {
 void IMListViewModel::noteRemoved(const std::string& cid) {
   if (listing_)
     removed_while_listing_.insert(cid);
+  bool held = conv_map_.count(cid) != 0;
+  for (const auto& sub_list : sub_conv_map_)
+    held = held || sub_list.second.count(cid) != 0;
+  // The row's going, for people reading the log (a group disbanded or left goes at once).
+  if (held)
+    LOG(INFO) << "the conversation leaves the list, cid=" << cid;
 }
 
 void IMListViewModel::fetchSub(const std::string& entrance_id, bool update,
@@ -414,8 +420,6 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
 
 void IMListViewModel::dropNamed(const OVXConversation& conversation) {
   noteRemoved(conversation.cid);
-  if (conversation.cid == current_id_)
-    closeCurrent();
   auto sub_list = sub_conv_map_.find(conversation.parent_id);
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
@@ -446,18 +450,14 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
     sub_list->second.erase(conversation.cid);
   else
     eraseTop(conversation.cid);
-  // The chat pane must not keep showing a conversation the list dropped: it closes with the row.
-  if (conversation.cid == current_id_ && (entrance_id_.empty() || entrance_id_ == conversation.parent_id))
-    closeCurrent();
-  publish();
-}
-
-void IMListViewModel::closeCurrent() {
-  const std::string closed = current_id_;
-  current_id_.clear();
-  // Each closing is told, also of a conversation closed before.
-  setProperty("close_conv", nullptr, false);
-  setProperty("close_conv", std::make_shared<Variant>(closed), true);
+  const std::string first = publish();
+  // The chat pane must not keep showing a conversation the list dropped.
+  if (first.empty() || conversation.cid != current_id_ ||
+      !(entrance_id_.empty() || entrance_id_ == conversation.parent_id))
+    return;
+  VariantPtr select = shell_vm::SwitchConversationRecord(first);
+  ProtoWriter(proto_define::swtich_conversation, select).set_string("parent_cid", entrance_id_);
+  selectConversation(select);
 }
 
 void IMListViewModel::removeConversation(const std::string& cid) {
@@ -467,9 +467,6 @@ void IMListViewModel::removeConversation(const std::string& cid) {
   }
   noteRemoved(cid);
   name_requests_.erase(cid);
-  // The chat pane closes with the row of its conversation.
-  if (cid == current_id_)
-    closeCurrent();
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);
@@ -763,8 +760,15 @@ void IMListViewModel::Miss::Fetch(IMListViewModel& list, VariantPtr record, Late
 void IMListViewModel::Miss::Store(IMListViewModel& list, const OVXConversation& conversation, const Names& names,
                                   VariantPtr record, LatestRequest::Ticket ticket) {
   VariantPtr item = OVXConversationToVariant(conversation);
-  if (!item)
-    return LogNotHeld(conversation.cid);
+  if (!item) {
+    // A conversation that left the list (a group disbanded or left, found in a search or the tray) opens
+    // nothing: the chat on screen stays, and without one the message page shows its welcome again instead of an
+    // empty chat whose box would take text it cannot send.
+    LOG(INFO) << "not opened, the conversation is no longer listed, cid=" << conversation.cid;
+    if (list.current_id_.empty())
+      list.closeCurrent();
+    return;
+  }
   CompleteNames(*item, conversation, names, true);
   const std::string& entrance_id = TextOf(*item, "entrance_id");
   if (TextOf(*item, "type") == kEntranceType && !entrance_id.empty())

@@ -81,18 +81,11 @@ bool MainViewModel::createConversation(VariantPtr request) {
   auto input = std::make_shared<Variant>(Variant::Map());
   (*input)["window_title"] = Variant(biz::I18NManager::Instance().GetLocalizedString("pc_conv_create_conversation"));
   (*input)["url"] = Variant(MakeSelectContactsUrl(request));
-  // Started from a chat with somebody, the picker is for a group with them.
-  const std::string own = std::to_string(biz::CurrentUser::GetOpenId());
-  size_t required_others = 0;
-  for (const Variant& uid : request->at("uids").asConstArray()) {
-    const std::string text = uid.isString() ? uid.asConstString() : uid.isInt64() ? std::to_string(uid.asInt64()) : "";
-    required_others += !text.empty() && text != own;
-  }
   // The container keeps the dialog until the process ends.
-  CefPostTask(TID_UI, [dialog, input, weak, required_others] {
-    dialog->doModal(input, [weak, required_others](VariantPtr answer) {
+  CefPostTask(TID_UI, [dialog, input, weak] {
+    dialog->doModal(input, [weak](VariantPtr answer) {
       if (weak.lock() && answer)
-        CreateConversation(answer, weak, required_others);
+        CreateConversation(answer, weak);
     });
   });
   return false;
@@ -137,7 +130,7 @@ std::string MakeSelectContactsUrl(const VariantPtr& request) {
   return url;
 }
 
-void CreateConversation(const VariantPtr& answer, const ViewModelWeekPtr& thisWeak, size_t required_others) {
+void CreateConversation(const VariantPtr& answer, const ViewModelWeekPtr& thisWeak) {
   if (!answer || !answer->isMap())
     return;
   const Variant::Map fields = answer->asConstMap();
@@ -173,13 +166,6 @@ void CreateConversation(const VariantPtr& answer, const ViewModelWeekPtr& thisWe
     }
     if (uid != own)
       members.push_back(uid);
-  }
-  if (required_others > 0 && members.size() <= 1 + required_others) {
-    if (ViewModelPtr model = thisWeak.lock()) {
-      Toast(*model, toast_rout_path, kToastError,
-            biz::I18NManager::Instance().GetLocalizedString("vx_create_group_needs_member"));
-    }
-    return;
   }
   if (members.size() == 2) {
     CreateSingleConversation(own, members[1], toast_rout_path, thisWeak);

@@ -42,10 +42,9 @@ class MainViewModel : public ViewModel {
 std::string MakeSelectContactsUrl(const VariantPtr& request);
 
 // UI thread. Reads the picker's answer; an answer of the wrong shape, or one that names nobody but the user,
-// does nothing. A "selectedUids" entry that is not wholly a decimal id is skipped. `required_others`: the people
-// besides the user the picker started with (a chat's other person): then a group is asked for, and an answer
-// that adds nobody to them makes nothing and says that a group needs another member.
-void CreateConversation(const VariantPtr& answer, const ViewModelWeekPtr& thisWeak, size_t required_others = 0);
+// does nothing. A "selectedUids" entry that is not wholly a decimal id is skipped. One other person opens the
+// one-to-one chat with them, also when the picker was started from that very chat.
+void CreateConversation(const VariantPtr& answer, const ViewModelWeekPtr& thisWeak);
 
 // Opens the one-to-one conversation, creating it when it does not exist; the outcome reaches `thisWeak`'s
 // toast on the UI thread and a success switches the message page to it.

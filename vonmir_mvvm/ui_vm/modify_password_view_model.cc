@@ -58,15 +58,9 @@ bool ModifyPasswordViewModel::sendSmsValidCode(VariantPtr args) {
   std::string type;
   if (!page_args::ReadText(args, "account", &account) || !page_args::ReadText(args, "type", &type))
     return false;
-  // The views' countdown runs on by itself; they say the code was sent only once the server took the request.
-  const std::weak_ptr<ModifyPasswordViewModel> weak = WeakSelf(this);
+  // A sent code changes nothing here: the views' countdown, started by themselves, runs on.
   biz::LoginService::SendSmsValidCode(
-      account, type,
-      [weak] {
-        PostToUi<ModifyPasswordViewModel>(
-            weak, [](ModifyPasswordViewModel& model) { model.setProperty("send_sms_code_done", nullptr, true); });
-      },
-      account_vm::ErrorWithoutCode(weak, nullptr));
+      account, type, [] {}, account_vm::ErrorWithoutCode(WeakSelf(this), nullptr));
   return true;
 }
 

@@ -84,16 +84,25 @@ bool SystemConfigViewModel::initModel() {
 
 namespace {
 
-// Apply, property, store: the order every switch follows.
+// Apply, property, store: the order every switch follows. A switch the store did not take goes back, applied
+// and as a property, to what it was: the dialog then shows what a restart would find.
 bool SetSwitch(ViewModel& model, const VariantPtr& value, const std::function<void(bool)>& apply, const char* key,
                biz::Storage& store) {
   if (!value || !value->isBool())
     return false;
   const bool enable = value->asBool();
+  const VariantPtr before = model.getProperty(key);
+  const bool was = before && before->isBool() && before->asBool();
   if (apply)
     apply(enable);
   model.setProperty(key, Bool(enable), false);
-  return store.SetBoolItem(key, enable);
+  if (store.SetBoolItem(key, enable))
+    return true;
+  LOG(ERROR) << "settings: " << key << " could not be stored, the switch goes back";
+  if (apply)
+    apply(was);
+  model.setProperty(key, Bool(was), false);
+  return false;
 }
 
 }  // namespace

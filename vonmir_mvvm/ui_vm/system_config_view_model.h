@@ -1,6 +1,6 @@
 // The settings dialog's view-model: the four local switches as properties (read once at construction, then
-// following every change made here), each change applied to the desktop and stored, and the cache clearing,
-// which restarts the client through the launcher's cleaner and ends this process.
+// following every change made here), each change applied to the desktop and stored (one the store refuses goes
+// back), and the cache clearing, which restarts the client through the launcher's cleaner and ends this process.
 #ifndef VONMIR_MVVM_UI_VM_SYSTEM_CONFIG_VIEW_MODEL_H_
 #define VONMIR_MVVM_UI_VM_SYSTEM_CONFIG_VIEW_MODEL_H_
 
@@ -32,8 +32,9 @@ class SystemConfigViewModel : public ViewModel {
   // one, each with the default false, set as properties without firing. Always true.
   bool initModel();
 
-  // Each applies the switch, sets its property without firing and stores it; the store's result. A value
-  // that is not a boolean changes nothing and gives false.
+  // Each applies the switch, sets its property without firing and stores it; the store's result. When the store
+  // refuses it, the switch is applied and set back to what it was. A value that is not a boolean changes nothing
+  // and gives false.
   bool setMsgVoiceEnable(VariantPtr value);
   bool setMsgNotifyEnable(VariantPtr value);
   bool setAutoStartEnable(VariantPtr value);

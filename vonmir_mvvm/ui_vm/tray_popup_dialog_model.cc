@@ -150,7 +150,12 @@ void TrayPopupDialogModel::postItem(const OVXConversation& conversation, int eve
 
 VariantPtr TrayPopupDialogModel::privateUpdateConv(const OVXConversation& conversation) {
   CEF_REQUIRE_UI_THREAD();
-  if (conversation.red_point == 0 || conversation.mute_notification) {
+  // A group disbanded or left, like a conversation without unread messages, offers nothing to open: the
+  // conversation list no longer holds it.
+  const bool gone = conversation.status == ostrel::yorb::CONV_STATUS_DISMISSED ||
+                    conversation.status == ostrel::yorb::CONV_STATUS_KICKED ||
+                    conversation.status == ostrel::yorb::CONV_STATUS_OFFLINE;
+  if (conversation.red_point == 0 || conversation.mute_notification || gone) {
     removeConversation(conversation.cid);
     return nullptr;
   }

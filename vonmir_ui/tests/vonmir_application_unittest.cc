@@ -43,6 +43,9 @@
 #include "vonmir_ui/ui/chat_view.h"
 #include "vonmir_ui/ui/conference_view.h"
 #include "vonmir_ui/ui/im_web_view.h"
+#include "vonmir_ui/ui/image_perview_view.h"
+#include "vonmir_ui/ui/tray_view.h"
+#include "vonmir_ui/ui/video_perview_view.h"
 #include "vonmir_ui/ui/workbench_browser_view.h"
 #include "vonmir_ui/vonmir_application.h"
 
@@ -300,6 +303,9 @@ TEST_F(ApplicationTest, RegistryNamesEveryWindowPopupAndDialogInItsOrder) {
   EXPECT_NE(nullptr, dynamic_cast<ConferenceView*>(ChildViewFactory::Instance().createObject("ConferenceView").get()));
 
   ViewController* preview = ViewRouter::Instance().getObject("VideoPreview", true);
+  EXPECT_NE(nullptr, dynamic_cast<VideoPreviewController*>(preview));
+  EXPECT_NE(nullptr, dynamic_cast<ImagePreviewController*>(ViewRouter::Instance().getObject("ImagePreview", true)));
+  EXPECT_NE(nullptr, dynamic_cast<TrayViewController*>(ViewRouter::Instance().getObject("TrayView", true)));
   preview->create(nullptr);
   ASSERT_NE(nullptr, preview->getView());
   EXPECT_EQ("VideoPreviewView", preview->getView()->getWidget()->objectName().toStdString());

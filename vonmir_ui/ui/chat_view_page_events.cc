@@ -184,7 +184,7 @@ void ChatViewUI::sendFile() {
   if (!QDir(folder).exists())
     folder = QDir::homePath();
   const QStringList chosen =
-      RunFileDialog(window(), Localized("pc_conv_toolbar_dialog_send_file"), folder, AllFilesFilter(),
+      RunFileDialog(nullptr, Localized("pc_conv_toolbar_dialog_send_file"), folder, EveryFileFilter("Files"),
                     [](QFileDialog& dialog) {
                       dialog.setFileMode(QFileDialog::ExistingFiles);
                       dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 
 #include "vonmir_ui/ui/file_dialog_seam.h"
-#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -31,10 +30,9 @@ QString StartFolder(const char* first, const char* second) {
 
 FileChooser::~FileChooser() = default;
 
-// Over the window the user works in, as Qt centres a dialog on its parent, not on the whole screen; through the
-// one seam of every file dialog.
+// Without a parent window; through the one seam of every file dialog.
 QString FileChooser::saveFileName(const QString& caption, const QString& proposed, const QString& filter) {
-  return RunFileDialog(OwnerWindow(), caption, proposed, filter,
+  return RunFileDialog(nullptr, caption, proposed, filter,
                        [](QFileDialog& dialog) {
                          dialog.setAcceptMode(QFileDialog::AcceptSave);
                          dialog.setFileMode(QFileDialog::AnyFile);
@@ -43,7 +41,7 @@ QString FileChooser::saveFileName(const QString& caption, const QString& propose
 }
 
 QStringList FileChooser::openFileNames(const QString& caption, const QString& folder, const QString& filter) {
-  return RunFileDialog(OwnerWindow(), caption, folder, filter,
+  return RunFileDialog(nullptr, caption, folder, filter,
                        [](QFileDialog& dialog) {
                          dialog.setAcceptMode(QFileDialog::AcceptOpen);
                          dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -52,7 +50,7 @@ QStringList FileChooser::openFileNames(const QString& caption, const QString& fo
 }
 
 QString FileChooser::existingDirectory(const QString& caption, const QString& folder) {
-  return RunFileDialog(OwnerWindow(), caption, folder, QString(),
+  return RunFileDialog(nullptr, caption, folder, QString(),
                        [](QFileDialog& dialog) {
                          dialog.setFileMode(QFileDialog::Directory);
                          dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -99,7 +97,9 @@ QString ProposedSavePath(const QString& file_name) {
 
 QString ExtensionFilter(const QString& file_name) {
   const int dot = file_name.lastIndexOf('.');
-  return SuffixFilter(dot < 0 ? QString() : file_name.mid(dot));
+  if (dot < 0)
+    return EveryFileFilter("All");
+  return QStringLiteral("%1 (*.%1)").arg(file_name.mid(dot + 1));
 }
 
 }  // namespace file_dialog
@@ -149,7 +149,8 @@ void FileDialog::save(VariantPtr args) {
       args->has("file_name") && args->at("file_name").isString() ? args->at("file_name").asConstString() : "");
   const std::string suffix = file_dialog::Suffix(name);
   const QString proposed = file_dialog::ProposedSavePath(QString::fromStdString(name));
-  const QString filter = SuffixFilter(QString::fromStdString(suffix));
+  const QString filter =
+      suffix == ".*" ? EveryFileFilter("Files") : QString("Files (*%1)").arg(QString::fromStdString(suffix));
   QString path = FileChooser::Get().saveFileName(Localized("pc_conv_toolbar_dialog_save_file"), proposed, filter);
   if (path.isNull()) {
     finish(nullptr);
@@ -174,7 +175,7 @@ void FileDialog::open(VariantPtr args) {
     if (!dir.isEmpty())
       chosen << (dir.endsWith('/') ? dir : dir + "/");
   } else {
-    chosen = FileChooser::Get().openFileNames(caption, folder, AllFilesFilter());
+    chosen = FileChooser::Get().openFileNames(caption, folder, "Files (*)");
   }
   Variant::Array paths;
   for (const QString& path : chosen)

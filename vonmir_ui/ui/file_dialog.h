@@ -36,8 +36,7 @@ std::string Suffix(const std::string& name);
 // Where a save proposes to put `file_name`: in the home folder's "Downloads", else its "下载", else the home
 // folder itself.
 QString ProposedSavePath(const QString& file_name);
-// The save dialog's filter of a page's file name: its suffix's (SuffixFilter) after its last ".", every file's
-// without one.
+// The save dialog's filter of a page's file name: "ext (*.ext)" after its last ".", "All (*.* *)" without one.
 QString ExtensionFilter(const QString& file_name);
 }  // namespace file_dialog
 

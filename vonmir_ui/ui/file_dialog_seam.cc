@@ -20,9 +20,7 @@ namespace client_zell {
 
 namespace {
 
-const char kAllFilesFilter[] = "所有文件 (*)";
-const char kSuffixFilter[] = "%1 文件 (*%2)";
-const char kImagesFilter[] = "图片 (*.png *.xpm *.jpg)";
+const char kImagesFilter[] = "Images (*.png *.xpm *.jpg)";
 
 // Qt's model of a folder writes sizes and times in the system's locale, which need not be the client's
 // language: the dialog shows them in the client's (QLocale's default).
@@ -128,7 +126,7 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
 }
 
 QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type) {
-  const QString filter = open_type == 1 ? AllFilesFilter() : open_type == 2 ? kImagesFilter : QString();
+  const QString filter = open_type == 1 ? EveryFileFilter("Files") : open_type == 2 ? kImagesFilter : QString();
   const QString documents = QDir::homePath() + "/Documents/";
   const QString folder = QFileInfo::exists(documents) ? documents : QDir::homePath();
   QStringList chosen =
@@ -144,15 +142,9 @@ QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type) {
   return chosen;
 }
 
-QString AllFilesFilter() {
-  return QString::fromUtf8(kAllFilesFilter);
-}
-
-QString SuffixFilter(const QString& suffix) {
-  if (suffix.isEmpty() || suffix == "." || suffix == ".*")
-    return AllFilesFilter();
-  const QString dotted = suffix.startsWith('.') ? suffix : "." + suffix;
-  return QString::fromUtf8(kSuffixFilter).arg(dotted.mid(1).toUpper(), dotted);
+QString EveryFileFilter(const QString& label) {
+  // "*.*" alone hides the files without an extension.
+  return label + " (*.* *)";
 }
 
 FileDialogRunner SetFileDialogRunnerForTesting(FileDialogRunner runner) {

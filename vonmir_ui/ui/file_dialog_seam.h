@@ -36,10 +36,8 @@ FileDialogAnswer RunFileDialog(QWidget* parent, const QString& caption, const QS
 // most without `several`; empty when cancelled.
 QStringList ChoosePageFiles(QWidget* parent, bool several, int64_t open_type);
 
-// The name filters the file dialogs offer, in the user's language: every file, and the files of one suffix
-// (".png": "PNG 文件 (*.png)"; "", "." or ".*" stand for every file).
-QString AllFilesFilter();
-QString SuffixFilter(const QString& suffix);
+// The name filter of every file under `label`: "Files (*.* *)" for "Files", files without an extension included.
+QString EveryFileFilter(const QString& label);
 
 // Installs `runner` (empty: exec() again) and returns the one it replaces. Tests only.
 FileDialogRunner SetFileDialogRunnerForTesting(FileDialogRunner runner);

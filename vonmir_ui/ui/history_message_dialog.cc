@@ -134,7 +134,7 @@ void HistoryMessageDialog::open(VariantPtr args, Qt::WindowModality modality, Al
   if (!dialog_)
     return;
   dialog_->resize(HistoryMessageDialogUI::kWidth, HistoryMessageDialogUI::kHeight);
-  CentreOnOwner(dialog_);
+  CentreOnDesktop(dialog_);
   // Modality takes effect on the next show only.
   if (dialog_->windowModality() != modality) {
     dialog_->hide();

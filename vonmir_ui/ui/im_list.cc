@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPointer>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -31,7 +30,6 @@
 #include "vonmir_mvvm/ui_vm/im_list_view_mode.h"
 #include "vonmir_ui/ui/im_list_item_delegate.h"
 #include "vonmir_ui/ui/interactive_label.h"
-#include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/red_point_button.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/delete_screen.h"
@@ -482,15 +480,6 @@ void IMListViewUI::setshowSubList(VariantPtr old_value, VariantPtr new_value) {
     frame_muti_conv->setVisible(new_value->asBool());
 }
 
-// The open conversation left the list: so does its chat.
-void IMListViewUI::closeConv(VariantPtr, VariantPtr value) {
-  if (!value || !value->isString())
-    return;
-  last_select_cid_.clear();
-  list_view->setCurrentIndex(QModelIndex());
-  SendTo(kIMView, im_view::kViewEventCloseConversation, nullptr);
-}
-
 void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
   if (!new_value || !new_value->isMap())
     return;
@@ -594,15 +583,7 @@ void IMListViewUI::removeConv(const Variant& record) {
 }
 
 void IMListViewUI::clearMessage(const Variant& record) {
-  if (CidOf(record).empty())
-    return;
-  // The whole history goes at once: only after the user said so. The list may be gone by then.
-  QPointer<IMListViewUI> self(this);
-  AskToConfirm(Localized("pc_conv_list_menu_clear_msg").toStdString(),
-               Localized("pc_conv_clear_msg_confirm").toStdString(), [self, record] {
-                 if (self)
-                   self->sendCommand(im_list_view::kViewEventClearConversation, record);
-               });
+  sendCommand(im_list_view::kViewEventClearConversation, record);
 }
 
 void IMListViewUI::setNotifyOff(const Variant& record) {
@@ -759,7 +740,6 @@ void IMListView::bind(ViewModelPtr view_model) {
       {"un_read_work_notice", &IMListViewUI::setUnReadWorkNotice},
       {"un_read_announcement", &IMListViewUI::setUnReadAnnouncement},
       {"select_conv", &IMListViewUI::selectConv},
-      {"close_conv", &IMListViewUI::closeConv},
       {"switch_red_conv", &IMListViewUI::switchRedConv},
   };
   for (const Binding& binding : bindings)

@@ -70,8 +70,7 @@ struct RowGeometry {
     text = QRect(x0 + 68, y0 + 38, right - 100, 25);
     time = QRect(right - 35, y0 + 12, w - 52, 20);
     red = QRect(right - 20, y0 + 38, kBadgeSide, kBadgeSide);
-    // At the right, in the time's place, above the badge's column: the hover hides the time.
-    close = QRect(right - 18, y0 + 16, 12, 12);
+    close = QRect(x0 + 2, y0 + 27, 12, 12);
     top = QRect(right - 8, y0, 10, 10);
   }
   int right;
@@ -147,8 +146,7 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->setPen(kSeparatorColor);
   painter->drawLine(g.row.left() + 10, g.row.top(), g.right - 5, g.row.top());
 
-  const bool closable = hovered && Qt8(page_args::Text(record, "type")) != kEntrance;
-  if (closable) {
+  if (hovered && Qt8(page_args::Text(record, "type")) != kEntrance) {
     painter->setPen(Qt::black);
     painter->setFont(GetFontIcon(kClosePixels));
     painter->drawText(g.close, QString(IconFontText(kCloseGlyph)));
@@ -248,12 +246,10 @@ void IMListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
       painter->drawImage(icon_rect, icon);
   }
 
-  if (!closable) {
-    long seconds = static_cast<long>(page_args::Int(record, "last_msg_time") / 1000);
-    painter->setFont(GetFontRegular(kLinePixels));
-    painter->setPen(Qt::gray);
-    painter->drawText(g.time, timeToStringToDel(seconds));
-  }
+  long seconds = static_cast<long>(page_args::Int(record, "last_msg_time") / 1000);
+  painter->setFont(GetFontRegular(kLinePixels));
+  painter->setPen(Qt::gray);
+  painter->drawText(g.time, timeToStringToDel(seconds));
 
   painter->restore();
 }

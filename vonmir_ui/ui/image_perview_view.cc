@@ -449,7 +449,7 @@ void ImagePreviewView::show() {
     return;
   ui_->ensureNormal();
   ui_->resize(ImagePreviewViewUI::kWidth, ImagePreviewViewUI::kHeight);
-  CentreOnOwner(ui_);
+  CentreOnDesktop(ui_);
   ui_->show();
   ui_->showFit();
   ui_->activateWindow();

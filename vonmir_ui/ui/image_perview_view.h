@@ -14,6 +14,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/window.h"
+#include "vonmir_ui/view_controller_of.h"
 
 class QLabel;
 class QToolButton;
@@ -134,6 +135,9 @@ class ImagePreviewView : public BaseQtView {
  private:
   ImagePreviewViewUI* ui_ = nullptr;
 };
+
+// The router's "ImagePreview": makes the image viewer on its first create.
+class ImagePreviewController : public ViewControllerOf<ImagePreviewView> {};
 
 }  // namespace client_zell
 

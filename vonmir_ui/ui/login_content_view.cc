@@ -70,9 +70,8 @@ void LoginContentViewUI::setupUi(VariantPtr args) {
   label_policy_agree = new EasyClickLabel(this);
   label_policy_agree->setText(label_policy_agree_style_default);
   label_policy_agree->setTextFormat(Qt::RichText);
-  // The mouse's only: Qt marks no link that has the keys, so Tab would stop on it without showing where.
-  label_policy_agree->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-  label_policy_agree->setFocusPolicy(Qt::NoFocus);
+  label_policy_agree->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
+                                              Qt::LinksAccessibleByKeyboard);
 
   button_login = new QToolButton(this);
   button_login->setObjectName("buttton_login");

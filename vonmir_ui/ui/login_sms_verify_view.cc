@@ -33,9 +33,8 @@ constexpr char kButtonStyle[] =
     "QToolButton:disabled{background-color:#fbfbfb; color:#cccccc; border:1px solid #d4d5d6;}";
 
 // Before a send the tip says where the code will go; only a send the server accepted makes it "sent".
-QString TipWithPhone(const QString& phone, bool sent) {
-  return Localized(sent ? "pc_loginview_smsverify_sms_verify_tip" : "pc_loginview_smsverify_sms_send_tip")
-      .replace("{{value1}}", phone);
+QString TipWithPhone(const QString& phone) {
+  return Localized("pc_loginview_smsverify_sms_verify_tip").replace("{{value1}}", phone);
 }
 
 }  // namespace
@@ -84,8 +83,7 @@ void LoginSmsVerifyViewUI::setupUi(VariantPtr args) {
 
 void LoginSmsVerifyViewUI::setupLayout(VariantPtr) {
   LOG(INFO) << "SMS Verify setup Layout";
-  phone_ = kSamplePhone;
-  label_verify_tip_->setText(TipWithPhone(phone_, false));
+  label_verify_tip_->setText(TipWithPhone(kSamplePhone));
 
   auto* code_row = new QHBoxLayout();
   code_row->setContentsMargins(0, 0, 0, 0);
@@ -121,8 +119,7 @@ void LoginSmsVerifyViewUI::resizeEvent(QResizeEvent* event) {
 
 void LoginSmsVerifyViewUI::show(VariantPtr record) {
   if (record && record->isMap() && record->has("phone")) {
-    phone_ = QString::fromStdString(page_args::Text(record, "phone"));
-    label_verify_tip_->setText(TipWithPhone(phone_, false));
+    label_verify_tip_->setText(TipWithPhone(QString::fromStdString(page_args::Text(record, "phone"))));
   }
   QWidget::show();
 }
@@ -175,8 +172,6 @@ void LoginSmsVerifyViewUI::setError(VariantPtr, VariantPtr new_value) {
 
 void LoginSmsVerifyViewUI::setSmsCodeResult(VariantPtr, VariantPtr new_value) {
   LOG(INFO) << "Get Sms Code Success";
-  if (page_args::Bool(new_value, "result"))
-    label_verify_tip_->setText(TipWithPhone(phone_, true));
 }
 
 void LoginSmsVerifyViewUI::setSmsCodeLoginResult(VariantPtr, VariantPtr) {

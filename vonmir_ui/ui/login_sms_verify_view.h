@@ -61,7 +61,6 @@ class LoginSmsVerifyViewUI : public BaseQtUI<QWidget> {
   QTimer* timer_count = nullptr;
   QLabel* ver_splitter_ = nullptr;
   QLabel* label_verify_tip_ = nullptr;
-  QString phone_;  // the masked number the tip names
   QLineEdit* edit_sms_verify_code_ = nullptr;
   QToolButton* button_get_verify_code_ = nullptr;
   QToolButton* button_confirm_ = nullptr;

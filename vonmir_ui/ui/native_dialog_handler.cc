@@ -24,11 +24,13 @@ struct WildcardType {
 };
 
 const WildcardType kWildcardTypes[] = {
-    {"audio", "音频文件"},
-    {"image", "图片文件"},
-    {"text", "文本文件"},
-    {"video", "视频文件"},
+    {"audio", "Audio Files"},
+    {"image", "Image Files"},
+    {"text", "Text Files"},
+    {"video", "Video Files"},
 };
+
+const char kAllFiles[] = "All Files (*)";
 
 // The name filter of one accept filter; empty when it has no usable extension.
 std::string NameFilter(const std::string& filter) {
@@ -86,7 +88,7 @@ QStringList MakeFilters(const std::vector<CefString>& accept_filters, bool inclu
     made_from.push_back(static_cast<int>(i));
   }
   if (include_all_files && !filters.isEmpty()) {
-    filters.append(AllFilesFilter());
+    filters.append(QString::fromLatin1(kAllFiles));
     made_from.push_back(static_cast<int>(accept_filters.size()));
   }
   if (sources)

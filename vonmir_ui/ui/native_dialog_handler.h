@@ -46,14 +46,14 @@ class NativeDialogHandler : public CefDialogHandler {
   IMPLEMENT_REFCOUNTING(NativeDialogHandler);
 };
 
-// One Qt name filter per usable accept filter, in order, then "所有文件 (*)" when `include_all_files` is set
+// One Qt name filter per usable accept filter, in order, then "All Files (*)" when `include_all_files` is set
 // and at least one was made. A filter with no usable extension is skipped.
 QStringList MakeFilters(const std::vector<CefString>& accept_filters, bool include_all_files);
-// The same; `sources` gets, per name filter, the index of the accept filter it came from ("所有文件 (*)" the
+// The same; `sources` gets, per name filter, the index of the accept filter it came from ("All Files (*)" the
 // number of accept filters), so that indexes cross between the page and the dialog unshifted by skips.
 QStringList MakeFilters(const std::vector<CefString>& accept_filters, bool include_all_files,
                         std::vector<int>* sources);
-// "图片文件" and the like for "image/*" and its three fellows, exactly; empty for anything else.
+// "Image Files" and the like for "image/*" and its three fellows, exactly; empty for anything else.
 std::string GetDescriptionFromMimeType(const std::string& mime_type);
 void RunCallback(cef_base::Callback<void(QWidget*)> callback, QWidget* widget);
 

@@ -6,7 +6,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -19,7 +18,6 @@
 #include "vonmir_mvvm/ui_vm/profile_popup_view_model.h"
 #include "vonmir_ui/ui/easy_func.h"
 #include "vonmir_ui/ui/profile/profile_view_item.h"
-#include "vonmir_ui/ui/window_fit.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/localized.h"
 #include "vonmir_ui/ui_base/widget_binding.h"
@@ -32,7 +30,6 @@ const char kFill[] = "#F7F9FA";
 // The card is opened to the left of the point when there is room for its width.
 constexpr int kLeftShift = 400;
 constexpr int kBelowPoint = 5;
-constexpr int kBesideGap = 16;
 // The tallest card, and the part of it that must stay above the area's bottom.
 constexpr int kTallestCard = 564;
 constexpr int kLowestTop = 559;
@@ -101,12 +98,10 @@ QRect AvailableArea() {
   return AreaSeam()();
 }
 
-QPoint CardPosition(int64_t px, int64_t py, const QRect& available, const QRect& window) {
-  // Beside the point, never over what was clicked there: left of it where its window (on the screen) has the
-  // room, else right of it.
-  const int left_edge = std::max(window.isEmpty() ? 0 : window.left(), available.left());
+QPoint CardPosition(int64_t px, int64_t py, const QRect& available) {
   int x = std::abs(static_cast<int>(px));
-  x = x - kLeftShift > left_edge ? x - kLeftShift : x + kBesideGap;
+  if (x > kLeftShift)
+    x -= kLeftShift;
   // QRect's bottom is top + height - 1, so this is the height less one.
   const int h = available.bottom() - available.top();
   const int point_y = static_cast<int>(py);
@@ -457,9 +452,7 @@ void ProfilePopup::showPopup(VariantPtr args, AlertCallback /*done*/) {
     model->setProperty("my_uid", std::make_shared<Variant>(std::to_string(uid)), true);
   if (!ui_)
     return;
-  const QWidget* owner = OwnerWindow(ui_);
-  ui_->move(
-      profile_popup::CardPosition(px, py, profile_popup::AvailableArea(), owner ? owner->frameGeometry() : QRect()));
+  ui_->move(profile_popup::CardPosition(px, py, profile_popup::AvailableArea()));
   ui_->showLoading();
 }
 

@@ -68,10 +68,9 @@ using AvailableAreaSeam = std::function<QRect()>;
 void SetAvailableAreaSeamForTesting(AvailableAreaSeam seam);
 QRect AvailableArea();
 
-// Where the card opens for the point (px, py) in `window` (the window clicked in; empty: the screen): beside the
-// point, never over it (left of it by 400 px where the window has the room on the screen, else 16 px right of it),
-// 5 px below it, or as low as fits a 559 px card above the available area's bottom.
-QPoint CardPosition(int64_t px, int64_t py, const QRect& available, const QRect& window = QRect());
+// Where the card opens for the point (px, py): left of it by 400 px except near the left edge, 5 px below it,
+// or as low as fits a 559 px card above the available area's bottom.
+QPoint CardPosition(int64_t px, int64_t py, const QRect& available);
 
 }  // namespace profile_popup
 

@@ -33,7 +33,7 @@ constexpr char kEditStyle[] =
     "QLineEdit{border:none;border-radius:15px;padding-top:0px;padding-bottom:0px;padding-left:20px;"
     "padding-right:20px;background-color:rgb(238, 238, 238);font:9pt \"Microsoft Yahei\";}";
 constexpr char kMenuStyle[] =
-    "QMenu{background-color:white;border:1px solid #d4d7de;padding:4px 0px;}"
+    "QMenu{background-color:white;border:none;margin:5px;}"
     "QMenu::item{color:#111111;padding-left:5px;padding-right:40px;height:36px;font-size:14px;"
     "font-family:regular;}"
     "QMenu::item:selected{background-color:rgb(226, 240, 253);}";
@@ -120,6 +120,7 @@ void SearchBarViewUI::setSeachFocus(VariantPtr old_value, VariantPtr new_value) 
 }
 
 void SearchBarViewUI::textChanged(const QString& text) {
+  last_seach_word = text;
   notifyView(search_bar::kViewEventTextChanged, std::make_shared<Variant>(text.toUtf8().toStdString()));
 }
 
@@ -130,12 +131,16 @@ void SearchBarViewUI::editFocusChanged(bool focused) {
     place["popup_px"] = Variant(static_cast<long>(p.x() + kPopupOffsetX));
     place["popup_py"] = Variant(static_cast<long>(p.y()));
     notifyView(search_bar::kViewEventShowSeachPopup, std::make_shared<Variant>(place));
+    edit_search->setText(last_seach_word);
+    if (!last_seach_word.isEmpty())
+      edit_search->selectAll();
     return;
   }
   notifyView(search_bar::kViewEventHideSeachPopup, nullptr);
-  // The unfocused bar shows its placeholder and searches for nothing: a word that came back with the focus would
-  // be searched while the box showed none, and what the user types would join it.
+  // The unfocused bar shows its placeholder; the word comes back with the focus.
+  const QString kept = last_seach_word;
   edit_search->clear();
+  last_seach_word = kept;
 }
 
 QMenu* SearchBarViewUI::buildAddMenu() {

@@ -50,6 +50,7 @@ class SearchBarViewUI : public BaseQtUI<QWidget> {
 
   QZVSearchEidt* edit() const { return edit_search; }
   QToolButton* addButton() const { return button_add; }
+  const QString& lastSearchWord() const { return last_seach_word; }
 
  public Q_SLOTS:
   void textChanged(const QString& text);
@@ -68,6 +69,7 @@ class SearchBarViewUI : public BaseQtUI<QWidget> {
 
   QToolButton* button_add = nullptr;
   QZVSearchEidt* edit_search = nullptr;
+  QString last_seach_word;
 };
 
 class SearchBarView : public BaseQtView {

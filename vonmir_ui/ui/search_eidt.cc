@@ -101,10 +101,8 @@ void QZVSearchEidt::setupLayout() {
 }
 
 bool QZVSearchEidt::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == this && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
-      !text().isEmpty()) {
-    // The search page moves its own selection among the results; the focus stays in the edit. An empty box has
-    // no results, and Tab moves on as anywhere else (to the conversation list).
+  if (watched == this && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) {
+    // The search page moves its own selection; the focus stays in the edit.
     biz::SearchImpl::Instance().PressKey(kTabKeyCode);
     return true;
   }

@@ -179,8 +179,6 @@ void SearchPopupUI::setCurState(VariantPtr old_value, VariantPtr new_value) {
 void SearchPopupUI::cefHandlerEvent(const std::string& name, VariantPtr value) {
   if (name == "active_conv") {
     notifyView(search_popup::kViewEventSwitchConversation, value);
-    // The chat opens at what was found: the results have done their part.
-    hide();
   } else if (name == "show_profile") {
     showProfile(value);
   } else if (name == "set_place_holder") {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include <QDebug>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -120,6 +121,8 @@ void InnerImage::pictureDecoded(std::vector<QImage> frames, std::vector<int> del
     frame_timer_->start(delays_ms_.front());
   }
   updateImage();
+  qDebug() << "set image size: " << original_size_ << " path: " << image_path_ << " zoom " << zoom_ << " wsize "
+           << size();
 }
 
 void InnerImage::nextFrame() {
@@ -313,6 +316,7 @@ void Sketchpad::placeWords() {
 void Sketchpad::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   placeWords();
+  qDebug() << "####### " << size() << inner_image_->size();
 }
 
 }  // namespace client_zell

@@ -14,6 +14,7 @@
 #include "vonmir_mvvm/ui_vm/system_config_view_model.h"
 #include "vonmir_ui/ui/msg_box_dialog.h"
 #include "vonmir_ui/ui/slide_check_box.h"
+#include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
@@ -135,6 +136,12 @@ void SystemConfigDialogUI::resetUi(VariantPtr values) {
   update();
 }
 
+void SystemConfigDialogUI::showNotStored() {
+  if (!toast_)
+    toast_ = new ToastUI(this);
+  toast_->showErrorToast(Localized("pc_setting_not_stored"), ToastUI::kDefaultHideDelayMs);
+}
+
 void SystemConfigDialogUI::connectSlots(bool enable) {
   if (!enable) {
     for (QCheckBox* box : {msg_voice_box_, msg_notify_box_, auto_start_box_})
@@ -212,9 +219,20 @@ void SystemConfigDialog::notify(int event, VariantPtr args) {
   }
   if (event < system_config_view::kViewEventMsgVoice || event > system_config_view::kViewEventClearCache)
     return;
-  if (ViewModelPtr model = viewModel())
-    model->action(system_config_view_mode::kActionMsgVoice + (event - system_config_view::kViewEventMsgVoice),
-                  std::move(args));
+  ViewModelPtr model = viewModel();
+  if (!model)
+    return;
+  const int offset = event - system_config_view::kViewEventMsgVoice;
+  model->action(system_config_view_mode::kActionMsgVoice + offset, args);
+  // A switch the store did not take has gone back in the view-model: shown so, and said why.
+  static const char* const kKeys[] = {kMessageVoice, kMessageNotify, kAutoStart, kAutoUpdate};
+  if (event == system_config_view::kViewEventClearCache || !dialog_ || !args || !args->isBool())
+    return;
+  const VariantPtr now = model->getProperty(kKeys[offset]);
+  if (now && now->isBool() && now->asBool() == args->asBool())
+    return;
+  showSwitches();
+  dialog_->showNotStored();
 }
 
 void SystemConfigDialog::doModal(VariantPtr, AlertCallback) {
@@ -231,7 +249,7 @@ void SystemConfigDialog::showDialog(VariantPtr, AlertCallback) {
   privateShow();
 }
 
-void SystemConfigDialog::privateShow() {
+void SystemConfigDialog::showSwitches() {
   ViewModelPtr model = viewModel();
   auto values = std::make_shared<Variant>(Variant::Map());
   for (const char* key : {kMessageVoice, kMessageNotify, kAutoStart, kAutoUpdate}) {
@@ -239,8 +257,12 @@ void SystemConfigDialog::privateShow() {
     (*values)[key] = Variant(property && property->asBool());
   }
   dialog_->resetUi(values);
+}
+
+void SystemConfigDialog::privateShow() {
+  showSwitches();
   dialog_->showProperly(nullptr);
-  if (model)
+  if (ViewModelPtr model = viewModel())
     model->activate();
 }
 

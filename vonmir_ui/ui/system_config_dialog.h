@@ -1,7 +1,8 @@
 // The settings dialog "SystemConfigDialog" over the view-model "SystemConfigViewModel": three switches (message
 // sound, desktop notifications, start with the desktop) that apply at once, and the cache clearing behind a
 // confirmation. Opening fills the switches from the view-model without sending anything; a toggle becomes an
-// action (1014 to 1018 → 1004 to 1008). No OK button, no result. UI thread only.
+// action (1014 to 1018 → 1004 to 1008); a switch the view-model could not store goes back, and a toast over the
+// dialog says so. No OK button, no result. UI thread only.
 #ifndef VONMIR_UI_UI_SYSTEM_CONFIG_DIALOG_H_
 #define VONMIR_UI_UI_SYSTEM_CONFIG_DIALOG_H_
 
@@ -13,6 +14,8 @@ class QLabel;
 class QPushButton;
 
 namespace client_zell {
+
+class ToastUI;
 
 namespace system_config_view {
 enum view_event {
@@ -41,6 +44,9 @@ class SystemConfigDialogUI : public DialogUI {
   QCheckBox* msgNotifyBox() const { return msg_notify_box_; }
   QCheckBox* autoStartBox() const { return auto_start_box_; }
   QPushButton* clearCacheButton() const { return clear_cache_button_; }
+  // A switch the settings could not store has gone back: says so over the dialog.
+  void showNotStored();
+  ToastUI* toast() const { return toast_; }
 
  private:
   void tellView(int event, VariantPtr value);
@@ -55,6 +61,7 @@ class SystemConfigDialogUI : public DialogUI {
   QLabel* auto_start_label_ = nullptr;
   QCheckBox* auto_start_box_ = nullptr;
   QPushButton* clear_cache_button_ = nullptr;
+  ToastUI* toast_ = nullptr;
 };
 
 class SystemConfigDialog : public BaseQtDialogView {
@@ -78,6 +85,8 @@ class SystemConfigDialog : public BaseQtDialogView {
 
  private:
   void privateShow();
+  // The switches as the view-model holds them, set without sending.
+  void showSwitches();
 
   SystemConfigDialogUI* dialog_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include "vonmir_ui/ui/toolkit_resources.h"
@@ -40,6 +41,29 @@ int SecondsToMs(int64_t seconds) {
   if (seconds > INT_MAX / 1000)
     return INT_MAX;
   return static_cast<int>(seconds * 1000);
+}
+
+// A word wider than the label (an address) gets places to break after its separators: the label wraps at word
+// boundaries only, and would otherwise run past its right edge.
+QString Breakable(const QString& text, const QFontMetrics& metrics, int width) {
+  const QChar kZeroWidthSpace(0x200B);
+  const QStringList words = text.split(' ');
+  QString out;
+  for (int i = 0; i < words.size(); ++i) {
+    const QString& word = words[i];
+    if (i > 0)
+      out += ' ';
+    if (metrics.horizontalAdvance(word) <= width) {
+      out += word;
+      continue;
+    }
+    for (QChar c : word) {
+      out += c;
+      if (QStringLiteral("/?&=").contains(c))
+        out += kZeroWidthSpace;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -168,13 +192,20 @@ void ToastUI::showToast(int hide_delay_ms) {
   int chrome = std::max(kToastPadding, LayoutChromeWidth());
   int label_width = std::min(available - kLabelMargin, toast_max_width_) - chrome;
   QFontMetrics metrics(label_message->font());
+  if (label_width > 0)
+    label_message->setText(Breakable(label_message->text(), metrics, label_width));
   int text_width = metrics.horizontalAdvance(label_message->text()) + kTextPadding;
   int lines = 1;
   if (text_width > label_width && label_width > 0)
     lines = text_width / label_width + (text_width % label_width ? 1 : 0);
   qDebug() << "label_width " << label_width << " text_width " << text_width << lines;
-  label_message->setFixedSize(std::min(text_width, label_width),
-                              static_cast<int>(metrics.height() * lines * kLineSpacing));
+  const int shown_width = std::min(text_width, label_width);
+  // Wrapped at its words, a text may take a line more than its width says.
+  label_message->setMinimumSize(0, 0);
+  label_message->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const int wrapped_height = label_message->heightForWidth(shown_width);
+  label_message->setFixedSize(shown_width,
+                              std::max(static_cast<int>(metrics.height() * lines * kLineSpacing), wrapped_height));
   setFixedWidth(label_message->width() + chrome);
   adjustSize();
   // The margin lies on both sides, so the toast stands in the middle of what it belongs to.

@@ -16,6 +16,7 @@
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_mvvm/ui_vm/shell_view_model_support.h"
 #include "vonmir_ui/system/system_manager.h"
+#include "vonmir_ui/view_controller_of.h"
 
 class QMenu;
 class QTimer;
@@ -96,6 +97,9 @@ class TrayView : public BaseQtView {
   TrayViewUI* ui_ = nullptr;
   bool enable_show_message_ = true;
 };
+
+// The router's "TrayView": makes the tray on its first create.
+class TrayViewController : public ViewControllerOf<TrayView> {};
 
 }  // namespace client_zell
 

@@ -16,6 +16,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_mvvm/ui_base/view_events.h"
 #include "vonmir_ui/ui/window.h"
+#include "vonmir_ui/view_controller_of.h"
 
 class QLabel;
 class QToolButton;
@@ -114,6 +115,9 @@ class VideoPreviewView : public BaseQtView {
  private:
   VideoPreviewViewUI* ui_ = nullptr;
 };
+
+// The router's "VideoPreview": makes the video viewer on its first create.
+class VideoPreviewController : public ViewControllerOf<VideoPreviewView> {};
 
 }  // namespace client_zell
 

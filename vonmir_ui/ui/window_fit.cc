@@ -1,6 +1,7 @@
 #include "vonmir_ui/ui/window_fit.h"
 
 #include <QApplication>
+#include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -31,17 +32,6 @@ QWidget* MainWindow() {
   View* main = View::getViewFromPath(kMainView);
   QWidget* widget = main ? main->getWidget() : nullptr;
   return widget ? widget->window() : nullptr;
-}
-
-// `window` centred on `owner` and kept on the owner's screen; on the main window's screen area without an owner.
-void CentreOver(QWidget* window, const QWidget* owner) {
-  QScreen* screen = owner ? owner->screen() : nullptr;
-  const QRect area = screen ? screen->availableGeometry() : MainScreenArea();
-  const QRect over = owner ? owner->frameGeometry() : area;
-  if (over.isEmpty())
-    return;
-  const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->frameGeometry().size(), over);
-  window->move(KeptInside(centred, area).topLeft());
 }
 
 }  // namespace
@@ -98,8 +88,24 @@ QWidget* OwnerWindow(const QWidget* except) {
   return window != except ? window : nullptr;
 }
 
-void CentreOnOwner(QWidget* window) {
-  CentreOver(window, OwnerWindow(window));
+void CentreOnDesktop(QWidget* window) {
+  const QRect desktop = QApplication::desktop()->geometry();
+  const QRect centred((desktop.width() - window->width()) / 2, (desktop.height() - window->height()) / 2,
+                      window->width(), window->height());
+  int screens = 0;
+  for (QScreen* screen : QGuiApplication::screens())
+    screens += screen->geometry().intersects(centred) ? 1 : 0;
+  if (screens <= 1) {
+    window->move(centred.topLeft());
+    return;
+  }
+  // Between two screens the window would be cut in two: the middle of the working window's screen instead.
+  const QWidget* owner = OwnerWindow(window);
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  window->move(KeptInside(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), area), area).topLeft());
 }
 
 }  // namespace client_zell

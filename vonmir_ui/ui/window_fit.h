@@ -41,9 +41,10 @@ void FitOnMainScreen(QWidget* window);
 // it), else the main window; null without either.
 QWidget* OwnerWindow(const QWidget* except = nullptr);
 
-// A top-level `window` centred on its owner window (OwnerWindow) and kept on the owner's screen; on the main
-// window's screen area without an owner. With two clients side by side, a dialog stays over its own client.
-void CentreOnOwner(QWidget* window);
+// A top-level `window` moved to the middle of the desktop (all screens together): ((W - w) / 2, (H - h) / 2).
+// Where that would put it across two screens, it goes to the middle of the working window's screen (OwnerWindow's,
+// else the primary one).
+void CentreOnDesktop(QWidget* window);
 
 }  // namespace client_zell
 

@@ -252,6 +252,31 @@ TEST_F(MessageCodecTest, DecryptedImagesAreNamedSafelyAndReused) {
   EXPECT_FALSE(DecryptGeoMessage(geo));
 }
 
+// A picture whose files 清除缓存 took is no longer local: its old path is forgotten and it is fetched and decrypted
+// again; a path that is an address of the media server stands for itself.
+TEST_F(MessageCodecTest, APictureWhoseFilesWentIsFetchedAgain) {
+  OVXMessage msg = ReceivedImage("cleared away", "c.png", -1);
+  ASSERT_TRUE(DecryptImageMessage(msg));
+  EXPECT_TRUE(MediaIsLocal(msg));
+  const int fetched = fetches_;
+  std::filesystem::remove(msg.content.image_content.local_path);
+  std::filesystem::remove(dir_ + "/fetched.img");
+  EXPECT_FALSE(MediaIsLocal(msg));
+  OVXMessage forgotten = msg;
+  ForgetMissingMedia(forgotten);
+  EXPECT_EQ("", forgotten.content.image_content.local_path);
+  ASSERT_TRUE(DecryptImageMessage(forgotten));
+  EXPECT_EQ(fetched + 1, fetches_);
+  EXPECT_EQ("cleared away", ReadAll(forgotten.content.image_content.local_path));
+  EXPECT_TRUE(MediaIsLocal(forgotten));
+
+  OVXMessage served = msg;
+  served.content.image_content.local_path = "http://media.test/c.png";
+  EXPECT_TRUE(MediaIsLocal(served));
+  ForgetMissingMedia(served);
+  EXPECT_EQ("http://media.test/c.png", served.content.image_content.local_path);
+}
+
 // A location's picture travels encrypted like an image: shown once decrypted, and with a wrong key neither the
 // ciphertext is shown as the picture nor the message counted as decrypted.
 TEST_F(MessageCodecTest, ALocationPictureIsShownOnlyOnceDecrypted) {

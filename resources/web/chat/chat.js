@@ -57,6 +57,7 @@
     // list does not grow under the reader.
     thumbs: new Map(),
     replies: new Map(),   // cid -> the quotation the next text of that conversation answers
+    early: new Map(),     // uuid -> a send status that came before its message
     // The host says whether the chat is on the user's screen (another tab, a minimised window: not).
     shown: true,
     follow: true,         // the reader is at the newest message: new ones scroll into view
@@ -72,6 +73,13 @@
   const replyEl = document.getElementById('reply');
   const newerEl = document.getElementById('newer');
   let menu = null;
+  // The row on show of each message key, and the day line before a row that starts a day: a change draws the rows
+  // it touches again, never the whole list, so that a message costs the same whatever the history.
+  const rows = new Map();
+  const dayLines = new Map();
+  let emptyNote = null;
+  // Keys whose rows the next `refresh` draws (again).
+  const stale = new Set();
 
   const base = (m) => (m && m.baseMessage) || {};
   const keyOf = (m) => base(m).messageId || base(m).uuid || '';
@@ -322,7 +330,7 @@
         state.cancelling.add(key);
         if (uploading) vm.send('fileTask.cancelTask', {uuid: String(b.uuid || key)});
         else vm.send('download.cancelTask', {taskId: task.taskId});
-        redraw();
+        redrawRows([key]);
       }}, '取消');
     // Once the file is on the disk: the file itself, or the folder holding it.
     const opener = (label, how) => vm.el('button', {disabled: path === '', onclick: () => {
@@ -390,15 +398,19 @@
     text);
   }
 
-  // One listener for every avatar: the whole list again once a picture has come.
-  const pictureArrived = () => redraw();
+  // One listener for each sender's avatar: that sender's rows again once the picture has come.
+  const arrivals = new Map();
+  function pictureArrived(uid) {
+    if (!arrivals.has(uid)) arrivals.set(uid, () => redrawSenders(new Set([uid])));
+    return arrivals.get(uid);
+  }
 
   function avatarOf(uid) {
     const known = state.names.get(uid);
     const nick = known ? known.nick : uid;
     const initials = String(nick || '?').replace(/\s+/g, '').slice(-2);
     const node = vm.el('div', {class: 'avatar'}, initials);
-    const picture = known ? vm.pictureOf(known.avatarUrl, pictureArrived) : '';
+    const picture = known ? vm.pictureOf(known.avatarUrl, pictureArrived(uid)) : '';
     // Over the initials, which stay while it loads or when the client has not fetched it yet.
     if (picture) node.append(vm.el('img', {src: picture, alt: '', onerror: (e) => e.target.remove()}));
     return node;
@@ -414,7 +426,6 @@
       const who = mine ? '你' : (state.names.get(uid) || {}).nick || uid;
       return vm.el('div', {class: 'mark recalled', dataset: attrs.dataset}, who + '撤回了一条消息');
     }
-    if (m.deleted) return vm.el('div', {class: 'mark deleted', dataset: attrs.dataset}, '该消息已删除');
     // The group's own lines (who joined, left or was removed) are the server's, with the names filled in.
     if (Number(b.creatorType) === SYSTEM) {
       return vm.el('div', {class: 'mark system', dataset: attrs.dataset},
@@ -432,7 +443,7 @@
 
   const atEnd = () => scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight < NEAR_END;
   const atNewest = () => state.complete && atEnd();
-  const rowOf = (key) => listEl.querySelector('[data-key="' + CSS.escape(key) + '"]');
+  const rowOf = (key) => rows.get(key) || null;
   // Where a row starts in the list's scrolled content.
   const topOf = (row) => row.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
 
@@ -471,30 +482,121 @@
     showNewer();
   }
 
-  // The whole list again, with a separator before each new day. A reader at the newest message stays there; one
-  // reading further up keeps the place read, also when earlier messages come in above it (`olderAbove`).
-  function redraw(olderAbove) {
+  // Changes the list: a reader at the newest message stays there; one reading further up keeps the place read,
+  // also when earlier messages come in above it (`olderAbove`).
+  function keepingPlace(olderAbove, change) {
     following();
     const top = scroller.scrollTop;
     const gap = scroller.scrollHeight - top;
-    vm.clear(listEl);
-    if (state.order.length === 0) {
-      listEl.append(vm.el('div', {class: 'empty'}, state.cid ? '暂无消息' : '请选择会话'));
-    }
-    let day = '';
-    for (const key of state.order) {
-      const m = state.messages.get(key);
-      const d = vm.formatDay(base(m).createdAt);
-      if (d !== day) {
-        day = d;
-        listEl.append(vm.el('div', {class: 'day'}, d));
-      }
-      listEl.append(render(m));
-    }
+    change();
     if (olderAbove) scroller.scrollTop = scroller.scrollHeight - gap;
     else if (state.follow) toNewest();
     else scroller.scrollTop = top;
+  }
+
+  // The whole list again, for an opening or a list loaded afresh.
+  function redraw(olderAbove) {
+    keepingPlace(olderAbove, () => {
+      vm.clear(listEl);
+      rows.clear();
+      dayLines.clear();
+      stale.clear();
+      emptyNote = null;
+      if (state.order.length === 0) {
+        emptyNote = vm.el('div', {class: 'empty'}, state.cid ? '暂无消息' : '请选择会话');
+        listEl.append(emptyNote);
+      }
+      state.order.forEach((key, at) => {
+        const row = render(state.messages.get(key));
+        rows.set(key, row);
+        listEl.append(row);
+        markDay(at);
+      });
+    });
     observeUnread();
+  }
+
+  // The rows of the stale keys drawn (again) where they stand, from the last: each goes before the row after it.
+  function refresh(olderAbove) {
+    keepingPlace(olderAbove, () => {
+      const places = [...stale].map(indexOfKey).filter((at) => at >= 0).sort((a, b) => b - a);
+      stale.clear();
+      for (const at of places) drawRow(at);
+    });
+  }
+  function redrawRows(keys) {
+    keys.forEach((key) => stale.add(key));
+    refresh();
+  }
+  function redrawSenders(uids) {
+    for (const key of state.order) {
+      if (uids.has(String(base(state.messages.get(key)).senderOpenId || ''))) stale.add(key);
+    }
+    refresh();
+  }
+
+  function drawRow(at) {
+    const key = state.order[at];
+    const row = render(state.messages.get(key));
+    const old = rows.get(key);
+    if (old) {
+      seen.unobserve(old);
+      old.replaceWith(row);
+    } else {
+      if (emptyNote) emptyNote.remove();
+      emptyNote = null;
+      listEl.insertBefore(row, nodeAfter(at));
+    }
+    rows.set(key, row);
+    markDay(at);
+    markDay(at + 1);
+    watchUnread(row);
+  }
+  // The first node on show after the message at `at`: the day line or the row of the next message drawn.
+  function nodeAfter(at) {
+    for (let next = at + 1; next < state.order.length; ++next) {
+      const key = state.order[next];
+      if (rows.has(key)) return dayLines.get(key) || rows.get(key);
+    }
+    return null;
+  }
+  // A separator before each new day: before the message at `at` when its day is not the one before it.
+  function markDay(at) {
+    const key = state.order[at];
+    const row = key !== undefined && rows.get(key);
+    if (!row) return;
+    const day = vm.formatDay(base(state.messages.get(key)).createdAt);
+    const before = at > 0 ? vm.formatDay(base(state.messages.get(state.order[at - 1])).createdAt) : '';
+    const line = dayLines.get(key);
+    if (day === before) {
+      if (line) line.remove();
+      dayLines.delete(key);
+    } else if (line) {
+      line.textContent = day;
+      if (line.nextSibling !== row) row.before(line);
+    } else {
+      const fresh = vm.el('div', {class: 'day'}, day);
+      row.before(fresh);
+      dayLines.set(key, fresh);
+    }
+  }
+  // A row taken off the list, with its day line.
+  function dropRow(key) {
+    const row = rows.get(key);
+    if (row) seen.unobserve(row);
+    for (const nodes of [rows, dayLines]) {
+      if (nodes.has(key)) nodes.get(key).remove();
+      nodes.delete(key);
+    }
+  }
+  // A message that now goes by its server id keeps its row until it is drawn again.
+  function rekey(from, to) {
+    if (from === to) return;
+    for (const nodes of [rows, dayLines]) {
+      if (nodes.has(from)) nodes.set(to, nodes.get(from));
+      nodes.delete(from);
+    }
+    if (stale.delete(from)) stale.add(to);
   }
 
   // Pictures and names change the list's height after it was drawn, and the reply bar, the window or the page
@@ -507,26 +609,90 @@
     sizes.observe(scroller);
   }
 
-  // The keys of the messages that were not shown before.
+  function applyStatus(m, change) {
+    m.sendStatus = change.sendStatus;
+    if (change.messageId) base(m).messageId = change.messageId;
+    if (change.content) base(m).content = change.content;
+    if (change.senderMessageStatus) m.senderMessageStatus = change.senderMessageStatus;
+    if (change.receiverMessageStatus) m.receiverMessageStatus = change.receiverMessageStatus;
+  }
+
+  // The list is kept in the order of the messages' times; of those of the same time, earlier pages come first and
+  // newer messages last, each batch in its own order.
+  const timeOf = (key) => Number(base(state.messages.get(key)).createdAt) || 0;
+  // The first place whose message is not older than `time` (`after`: nor of the same time).
+  function placeOf(time, after) {
+    let low = 0;
+    let high = state.order.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      const t = timeOf(state.order[middle]);
+      if (t < time || (after && t === time)) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  }
+  function indexOfKey(key) {
+    if (!state.messages.has(key)) return -1;
+    const time = timeOf(key);
+    for (let at = placeOf(time, false); at < state.order.length && timeOf(state.order[at]) === time; ++at) {
+      if (state.order[at] === key) return at;
+    }
+    return state.order.indexOf(key);
+  }
+  const inPlace = (at) => (at === 0 || timeOf(state.order[at - 1]) <= timeOf(state.order[at])) &&
+      (at === state.order.length - 1 || timeOf(state.order[at]) <= timeOf(state.order[at + 1]));
+
+  // The keys of the messages that were not shown before; their rows, and those of the messages that came again,
+  // are the next `refresh`'s to draw.
   function add(messages, atTop) {
     const keys = [];
     for (const m of messages) {
       const b = base(m);
       if (b.conversationId !== state.cid) continue;
+      const early = b.uuid !== undefined && state.early.get(String(b.uuid));
+      if (early) {
+        state.early.delete(String(b.uuid));
+        if (!b.messageId) applyStatus(m, early);
+      }
       // A sent message first comes by its local id, then again with its server id.
       const existing = state.messages.has(b.messageId) ? b.messageId : state.messages.has(b.uuid) ? b.uuid : null;
+      // A late copy from before the send is no news once the sent one is shown.
+      if (!b.messageId && b.uuid && !existing &&
+          [...state.messages.values()].some((known) => String(base(known).uuid) === String(b.uuid))) continue;
       if (existing) {
-        const at = state.order.indexOf(existing);
+        const key = keyOf(m);
+        const at = indexOfKey(existing);
         state.messages.delete(existing);
-        state.order[at] = keyOf(m);
-        state.messages.set(keyOf(m), m);
+        state.messages.set(key, m);
+        rekey(existing, key);
+        if (at < 0) {
+          // Twice in this batch: it is still to be placed.
+          const pending = keys.indexOf(existing);
+          if (pending >= 0) keys[pending] = key;
+          else keys.push(key);
+          continue;
+        }
+        state.order[at] = key;
+        // Its time may have changed with its server copy.
+        if (!inPlace(at)) {
+          state.order.splice(at, 1);
+          dropRow(key);
+          markDay(at);
+          state.order.splice(placeOf(timeOf(key), true), 0, key);
+        }
+        stale.add(key);
         continue;
       }
       state.messages.set(keyOf(m), m);
       keys.push(keyOf(m));
     }
-    state.order = atTop ? keys.concat(state.order) : state.order.concat(keys);
-    state.order.sort((a, b) => Number(base(state.messages.get(a)).createdAt) - Number(base(state.messages.get(b)).createdAt));
+    if (atTop) {
+      for (let i = keys.length - 1; i >= 0; --i) state.order.splice(placeOf(timeOf(keys[i]), false), 0, keys[i]);
+    } else {
+      for (const key of keys) state.order.splice(placeOf(timeOf(key), true), 0, key);
+    }
+    keys.forEach((key) => stale.add(key));
     const first = state.messages.get(state.order[0]);
     state.oldest = first ? String(base(first).createdAt) : null;
     lookUpNames(messages);
@@ -543,7 +709,7 @@
         const p = item.userProfile || {};
         if (p.uid !== undefined) state.names.set(String(p.uid), {nick: p.nick || p.name || String(p.uid), avatarUrl: p.avatarUrl});
       }
-      redraw();
+      redrawSenders(new Set(ids));
     }).catch(() => {});  // the ids stay as names
   }
 
@@ -561,12 +727,16 @@
     flushRead();
   }, {root: scroller});
 
+  function watchUnread(row) {
+    const m = state.messages.get(row.dataset.key);
+    if (row.matches('.msg:not(.mine)') && m && m.receiverMessageStatus &&
+        m.receiverMessageStatus.readStatus === READ.UNREAD) {
+      seen.observe(row);
+    }
+  }
   function observeUnread() {
     seen.disconnect();
-    for (const node of listEl.querySelectorAll('.msg:not(.mine)')) {
-      const m = state.messages.get(node.dataset.key);
-      if (m && m.receiverMessageStatus && m.receiverMessageStatus.readStatus === READ.UNREAD) seen.observe(node);
-    }
+    for (const row of rows.values()) watchUnread(row);
   }
 
   function flushRead() {
@@ -679,7 +849,7 @@
       add(messages, false);
       state.complete = messages.length < PAGE;
       if (state.complete) state.unseen = 0;
-      redraw();
+      refresh();
       showNewer();
     }).catch((error) => showStatus(error, '加载消息失败'))
         .finally(() => { state.loadingNewer = false; });
@@ -696,7 +866,7 @@
       state.exhausted = messages.length < PAGE;
       add(messages, true);
       olderEl.textContent = state.exhausted ? '没有更早的消息了' : '';
-      redraw(true);
+      refresh(true);
     }).catch((error) => {
       olderEl.textContent = '';
       showStatus(error, '加载更早的消息失败');
@@ -734,10 +904,10 @@
       items.push(['撤回', () => vm.call('message.recallMessage', b.conversationId, b.messageId)
           .catch((error) => showStatus(error, '撤回失败'))]);
     }
-    // A deletion is asked first: it cannot be undone.
-    items.push(['删除', () => vm.confirm('删除消息', '删除后将不再显示这条消息，确定删除吗？')
+    // A deletion is asked first: it cannot be undone. The chat pane serves no message box: the page asks itself.
+    items.push(['删除', () => vm.confirmInPage('删除消息', '删除后将不再显示这条消息，确定删除吗？')
         .then((sure) => sure && vm.call('message.deleteMessage', b.conversationId, b.messageId)
-            .then(() => markDeleted(b.messageId)))
+            .then(() => remove(b.messageId)))
         .catch((error) => showStatus(error, '删除失败'))]);
     menu = vm.el('div', {class: 'menu', role: 'menu'},
         items.map(([label, act]) => vm.el('div', {role: 'menuitem', onclick: () => {
@@ -760,11 +930,17 @@
     const m = state.messages.get(mid);
     if (!m) return false;
     change(m);
-    redraw();
+    redrawRows([mid]);
     return true;
   }
-  function markDeleted(mid) {
-    update(mid, (m) => { m.deleted = true; });
+  // A deleted message leaves the list, as it does when the chat is opened again.
+  function remove(key) {
+    if (!state.messages.has(key)) return;
+    state.messages.delete(key);
+    state.order = state.order.filter((k) => k !== key);
+    state.uploads.delete(key);
+    state.cancelling.delete(key);
+    redraw();
   }
 
   // A conversation chosen again keeps its place, unless it is opened at a message.
@@ -775,6 +951,7 @@
     if (active.cid !== state.cid) {
       stopVoice();
       state.cid = active.cid;
+      state.early.clear();
       state.downloads.clear();
       state.thumbs.clear();
       showReply();
@@ -804,7 +981,7 @@
     const shown = keys.map((key) => state.messages.get(key));
     if (shown.some(isMine)) followNow();
     else if (!following()) state.unseen += shown.length;
-    redraw();
+    refresh();
     const theirs = keys.filter((key) => !isMine(state.messages.get(key)));
     if (state.follow && !onScreen() && !state.away) state.away = theirs[0] || '';
     else if (state.follow && onScreen()) atFirstUnread(theirs);
@@ -813,19 +990,34 @@
   vm.on('im.message.sendStatusChange', (change) => {
     if (!change || change.cId !== state.cid) return;
     const key = state.messages.has(change.uuid) ? change.uuid : change.messageId;
-    const m = state.messages.get(key);
-    if (!m) return;
-    m.sendStatus = change.sendStatus;
-    if (change.messageId) {
-      base(m).messageId = change.messageId;
-      state.messages.delete(key);
-      state.messages.set(change.messageId, m);
-      state.order[state.order.indexOf(key)] = change.messageId;
+    let m = state.messages.get(key);
+    if (!m) {
+      // The status of a message may come before the message itself (its text is opened first): it waits for it.
+      if (change.uuid) state.early.set(String(change.uuid), change);
+      return;
     }
-    if (change.content) base(m).content = change.content;
-    if (change.senderMessageStatus) m.senderMessageStatus = change.senderMessageStatus;
-    if (change.receiverMessageStatus) m.receiverMessageStatus = change.receiverMessageStatus;
-    redraw();
+    let now = key;
+    if (change.messageId && change.messageId !== key) {
+      now = change.messageId;
+      const at = indexOfKey(key);
+      if (state.messages.has(now) || at < 0) {
+        // Its server copy is on show already: the copy being sent goes, rather than show the message twice.
+        if (at >= 0) state.order.splice(at, 1);
+        state.messages.delete(key);
+        dropRow(key);
+        if (at >= 0) markDay(at);
+        m = state.messages.get(now);
+        if (!m) return;
+      } else {
+        base(m).messageId = now;
+        state.messages.delete(key);
+        state.messages.set(now, m);
+        state.order[at] = now;
+        rekey(key, now);
+      }
+    }
+    applyStatus(m, change);
+    redrawRows([now]);
   });
   vm.on('im.message.recall', (change) => {
     if (change && change.cId === state.cid) update(change.messageId, (m) => { base(m).recallStatus = 1; });
@@ -834,16 +1026,7 @@
     if (!change || change.cId !== state.cid) return;
     // A file's placeholder goes once its message is sent, or when the user cancelled it: its row goes with it.
     const placeholder = !change.messageId && state.messages.get(String(change.uuid || ''));
-    if (placeholder && !base(placeholder).messageId) {
-      const key = String(change.uuid);
-      state.messages.delete(key);
-      state.order = state.order.filter((k) => k !== key);
-      state.uploads.delete(key);
-      state.cancelling.delete(key);
-      redraw();
-      return;
-    }
-    markDeleted(change.messageId);
+    remove(placeholder && !base(placeholder).messageId ? String(change.uuid) : change.messageId);
   });
   vm.on('im.message.readStatusChange', (change) => {
     if (change && change.cId === state.cid) {
@@ -886,7 +1069,7 @@
     const part = Math.floor(Number(change && change.uploadProgress) * 100);
     if (!change || change.cId !== state.cid || !Number.isFinite(part)) return;
     state.uploads.set(String(change.uuid), Math.max(0, Math.min(100, part)));
-    if (state.messages.has(change.uuid)) redraw();
+    if (state.messages.has(change.uuid)) redrawRows([change.uuid]);
   });
 
   // The reply bar: the quotation the next text answers, until it is sent or cancelled; it stays with its

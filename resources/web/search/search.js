@@ -16,6 +16,11 @@
     return [vm.el('h2', {class: 'pad'}, title), vm.el('ul', {class: 'list'}, rows)];
   }
 
+  // A group still in use (listed, or hidden until it is opened): one disbanded, left or removed from has left the
+  // conversation list and opens nothing.
+  const IN_USE = [0, 1];
+  const listed = (g) => g.status === undefined || IN_USE.includes(Number(g.status));
+
   // The hosting view opens the conversation, at the message when there is one.
   function open(cid, messageId, keyword, createdAt) {
     vm.send('conversation.activeConv', {cid, messageId: messageId || '', keyword, createdAt: createdAt || ''});
@@ -34,13 +39,13 @@
           .then((reply) => (vm.items(reply).length || !/^\d+$/.test(keyword) ? reply : vm.userById(keyword))),
       vm.call('search.searchGroup', keyword, 0, PAGE, {}),
       vm.call('search.searchMessage', keyword, 0, PAGE, {}),
-    ]).then(([people, groups, messages]) => {
+    ]).then(([people, groups, messages]) => inUse(messages).then((kept) => {
       if (mine !== latest) return;
-      const value = (r) => (r.status === 'fulfilled' ? vm.items(r.value) : []);
+      const value = (r) => (r === messages ? kept : r.status === 'fulfilled' ? vm.items(r.value) : []);
       results.append(...[
         section('联系人', value(people).map((p) => vm.el('li', {onclick: () => vm.send('user.showProfileWithCid',
             vm.idOf(p), '')}, vm.label(p)))),
-        section('群聊', value(groups).map((g) => vm.el('li', {onclick: () =>
+        section('群聊', value(groups).filter(listed).map((g) => vm.el('li', {onclick: () =>
           open(vm.firstOf(g, ['conversationId', 'cid']), '', keyword, '')}, vm.label(g)))),
         // Each message as one line around the match, marked, then who sent it and when.
         section('聊天记录', value(messages).map((m) => {
@@ -53,7 +58,18 @@
       const failed = [people, groups, messages].filter((r) => r.status === 'rejected');
       if (failed.length) vm.showError(status, failed[0].reason, '部分搜索失败');
       if (!results.firstChild && !failed.length) results.append(vm.el('div', {class: 'empty'}, '未找到与“' + keyword + '”相关的结果'));
-    });
+    }));
+  }
+
+  // The messages found whose conversations are still in use: those of a group disbanded or left open nothing.
+  function inUse(messages) {
+    if (messages.status !== 'fulfilled') return Promise.resolve([]);
+    const found = vm.items(messages.value);
+    const cidOf = (m) => String(vm.firstOf(m.baseMessage || m, ['conversationId', 'cid']) || '');
+    const cids = [...new Set(found.map(cidOf))];
+    return Promise.all(cids.map((cid) => vm.call('conversation.getBaseConversation', cid)
+        .then((c) => listed(vm.parsed(c) || {}), () => true)))
+        .then((uses) => found.filter((m) => uses[cids.indexOf(cidOf(m))]));
   }
 
   vm.on('search.main.callSearch', (payload) => run(String((payload && payload.keyword) || '').trim()));

@@ -217,11 +217,21 @@ const vm = (() => {
   const FILE_TYPES = [4, 6000];
   // A message's text as the lists show it: a text's text, a reply's answer, a file's name, other kinds by their
   // word or their label.
+  // A structured text writes its mentions by id: they read as the names the message carries.
+  function namedMentions(text, atOpenIds) {
+    const named = Object.entries(atOpenIds || {}).filter(([id, name]) => id && typeof name === 'string' && name)
+        .sort((a, b) => b[0].length - a[0].length);
+    if (named.length === 0) return text;
+    const escaped = named.map(([id]) => id.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+    const names = new Map(named);
+    return text.replace(new RegExp('@(' + escaped.join('|') + ')(?![0-9])', 'g'), (all, id) => '@' + names.get(id));
+  }
+
   function messageText(m) {
     const b = (m && m.baseMessage) || m || {};
     const c = b.content || {};
     const text = c.textContent && c.textContent.text;
-    if (text) return String(text);
+    if (text) return namedMentions(String(text), c.atOpenIds);
     const reply = replyOf(m);
     if (reply && (reply.answer || reply.quoted)) return reply.answer || reply.quoted;
     const item = (c.attachments || [])[0] || {};
@@ -380,6 +390,32 @@ const vm = (() => {
     return call('window.openMsgBox', title, text, '确定', '取消').then((answer) => Number(answer) === 1);
   }
 
+  // Asks in a box the page draws over itself, for hosts that serve no message box: resolves true only for 确定;
+  // 取消, Esc and a click beside the box answer false.
+  function confirmInPage(title, text) {
+    return new Promise((resolve) => {
+      let shade = null;
+      const answer = (sure) => {
+        document.removeEventListener('keydown', onKey, true);
+        shade.remove();
+        resolve(sure);
+      };
+      const onKey = (e) => {
+        if (e.key !== 'Escape') return;
+        e.preventDefault();
+        answer(false);
+      };
+      const ok = el('button', {class: 'primary', onclick: () => answer(true)}, '确定');
+      shade = el('div', {class: 'shade', onclick: (e) => e.target === shade && answer(false)},
+          el('div', {class: 'confirm', role: 'alertdialog', 'aria-label': title},
+              el('h2', {}, title), el('p', {}, text),
+              el('div', {class: 'row end'}, ok, el('button', {onclick: () => answer(false)}, '取消'))));
+      document.addEventListener('keydown', onKey, true);
+      document.body.append(shade);
+      ok.focus();
+    });
+  }
+
   // Marks the page as done with its first load, for people and tests alike.
   function ready() {
     document.documentElement.dataset.ready = 'true';
@@ -387,6 +423,6 @@ const vm = (() => {
 
   return {call, send, on, parsed, query, params, el, clear, showError, attempt, errorText, formatSize, formatTime,
     formatDay, openLink, ready, paneHeading, showHeader, items, label, idOf, firstOf, profiles, userById, gatewayData,
-    quotation, replyOf, messageText, confirm, pictureOf, showPicture, face, withFaces, excerpt, messageExcerpt,
+    quotation, replyOf, messageText, confirm, confirmInPage, pictureOf, showPicture, face, withFaces, excerpt, messageExcerpt,
     nameSenders};
 })();

@@ -261,9 +261,9 @@ TEST_F(FamilyPageTest, NamesOutsideTheTablesAreCanceledWithTheirLines) {
     const std::vector<std::string> replies = Forge(c.ns, c.api);
     EXPECT_EQ(replies, std::vector<std::string>{Canceled(kForgedContext, forged_requests())}) << label;
     const bool unknown = *c.api != '\0';
-    // Only the standard-output copy of "not find function" ends in "\r\n".
+    // "not find function" ends in "\r\n" on standard output and in the log.
     EXPECT_EQ(TakeOutput(), std::string(c.line) + (unknown ? "\r\n" : "") + "\n") << label;
-    EXPECT_EQ(logs_->Take(), std::vector<std::string>{std::string("0 ") + c.line + "\n"}) << label;
+    EXPECT_EQ(logs_->Take(), std::vector<std::string>{std::string("0 ") + c.line + (unknown ? "\r\n" : "\n")}) << label;
   }
 }
 

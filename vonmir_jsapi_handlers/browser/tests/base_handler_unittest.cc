@@ -181,25 +181,27 @@ TEST_F(BaseHandlerTest, DispatchLinesGoToStandardOutputAndTheLog) {
     expected_output += line + "\n";
   EXPECT_EQ(TakeOutput(), expected_output);
   ASSERT_EQ(logged.size(), lines.size());
-  // The log has no "\r\n": it is added after the line is logged.
+  // The log has the same lines, "\r\n" included; the log ends a line only where it has no line end yet.
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    EXPECT_EQ(logged[i], "0 " + (line.back() == '\n' ? line.substr(0, line.size() - 2) : line) + "\n");
+    EXPECT_EQ(logged[i], "0 " + line + (line.back() == '\n' ? "" : "\n"));
   }
 }
 
-// A client that keeps its terminal to warnings and errors finds the dispatch lines in its log only.
-TEST_F(BaseHandlerTest, DispatchLinesStayOffATerminalKeptToWarnings) {
+// The dispatch lines go to standard output whatever the terminal's level, and to the log at INFO.
+TEST_F(BaseHandlerTest, DispatchLinesReachStandardOutputAlsoWithATerminalKeptToWarnings) {
   jsapi_testing::LogCapture log;
   logging::SetTerminalMinLogLevel(logging::LOG_WARNING);
   Query(browser_->GetMainFrame(), 1, 1, "tray", "shape", Text("none"));
   Query(browser_->GetMainFrame(), 1, 2, "tray", "nothing");
   Replies(2);
   logging::SetTerminalMinLogLevel(logging::LOG_INFO);
-  EXPECT_EQ(TakeOutput(), "");
+  EXPECT_EQ(TakeOutput(),
+            "[jsapi][info] browser:\"vonmir.tray.shape\" handled [sucessed] at OnQuery\n"
+            "[jsapi][error] browser:\"vonmir.tray.nothing\" not find function at OnQuery\r\n\n");
   EXPECT_EQ(log.Take(), (std::vector<std::string>{
                             "0 [jsapi][info] browser:\"vonmir.tray.shape\" handled [sucessed] at OnQuery\n",
-                            "0 [jsapi][error] browser:\"vonmir.tray.nothing\" not find function at OnQuery\n"}));
+                            "0 [jsapi][error] browser:\"vonmir.tray.nothing\" not find function at OnQuery\r\n"}));
 }
 
 TEST_F(BaseHandlerTest, ErrorAnswerLeavesTheQueryOpen) {

@@ -76,11 +76,10 @@ TEST_F(ConversationFamilyTest, DispatcherLinesAndRefusalsReachThePage) {
             "[jsapi][error] browser:\"vonmir.conversation.listGroups\" [falure] at OnQuery \"return false;\"\n"
             "[jsapi][info] browser:\"vonmir.conversation.getIntersectingOrg\" handled [sucessed] at OnQuery\n");
   const std::vector<std::string> logged = logs_->Take();
-  // All at info severity (0); the log's copy of "not find function" has no CR LF.
+  // All at info severity (0); "not find function" keeps its CR LF in the log as well.
   EXPECT_TRUE(HasLine(logged,
                       "0 [jsapi][error] browser:\"vonmir.conversation.ListMembers\" not find function at "
-                      "OnQuery\n"));
-  EXPECT_FALSE(HasLine(logged, "OnQuery\r\n"));
+                      "OnQuery\r\n"));
   EXPECT_TRUE(HasLine(logged, "0 [jsapi][error] browser:\"vonmir.conversation.listGroups\" [falure] at OnQuery"));
   EXPECT_TRUE(HasLine(logged, "0 [jsapi][info] browser:\"vonmir.conversation.getIntersectingOrg\" handled"));
 }

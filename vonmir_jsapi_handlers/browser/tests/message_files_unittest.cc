@@ -202,6 +202,12 @@ TEST_F(MessageFilesTest, WhenNothingCanOpenAFileItsFolderOrAMapThePagesHostSaysS
        {},
        R"(show_toast {"message":"没有可以打开链接的程序，请在浏览器中打开：)"
        R"(https://map.vonmirgov.gov.cn/regeo?lng=116.39&lat=39.9&name=Tea","type":1})"},
+      // The place's name as people read it; only what would change the address is encoded.
+      {"message.openGeoLocationViewer",
+       "'116.39', '39.9', '天安门 东侧&1'",
+       {},
+       R"(show_toast {"message":"没有可以打开链接的程序，请在浏览器中打开：)"
+       R"(https://map.vonmirgov.gov.cn/regeo?lng=116.39&lat=39.9&name=天安门+东侧%261","type":1})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.api + "(" + c.arguments + ")");

@@ -227,7 +227,9 @@ TEST(PageValueTest, LeftOutListElements) {
   }
 }
 
-TEST(PageValueTest, StringsAndKeysEndAtNul) {
+// Page strings reach a variant up to their first NUL, and variant map keys reach a page so; a variant string
+// reaches a page whole.
+TEST(PageValueTest, PageStringsAndVariantKeysEndAtNul) {
   const std::string with_nul("a\0b", 3);
   CefRefPtr<CefDictionaryValue> page = CefDictionaryValue::Create();
   page->SetString("s", with_nul);
@@ -235,7 +237,11 @@ TEST(PageValueTest, StringsAndKeysEndAtNul) {
   EXPECT_EQ(R"({a:"key",s:"a"})", VariantText(*client_zell::CefDictToVariant(page)));
 
   Variant::Map map{{with_nul, Variant(with_nul)}};
-  EXPECT_EQ(R"({"a":"a"})", ToJson(client_zell::VariantToCefDict(Variant(map))));
+  EXPECT_EQ(R"({"a":"a\u0000b"})", ToJson(client_zell::VariantToCefDict(Variant(map))));
+  CefRefPtr<CefListValue> list = client_zell::VariantToCefList(Variant(Variant::Array{Variant(with_nul)}));
+  EXPECT_EQ(with_nul, list->GetString(0).ToString());
+  CefRefPtr<CefDictionaryValue> dictionary = client_zell::VariantToCefDict(Variant(map));
+  EXPECT_EQ(with_nul, dictionary->GetString("a").ToString());
   // Base strings keep every character.
   std::string text;
   ASSERT_TRUE(CefDictValueToDict(page)->GetString("s", &text));

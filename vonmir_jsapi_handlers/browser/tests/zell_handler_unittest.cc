@@ -121,7 +121,15 @@ TEST_F(ZellFamilyTest, EveryDeclaredNameHasItsRowInOrder) {
     EXPECT_EQ(rows[i].described, BaseHandler::Described::kAsync) << kNames[i];
     EXPECT_EQ(rows[i].return_property, BaseHandler::kNoProperty) << kNames[i];
     EXPECT_NE(rows[i].member, nullptr) << kNames[i];
+    // Each name is served by a method of its own.
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_NE(rows[i].member, rows[j].member) << kNames[i] << " " << kNames[j];
   }
+  // On and the name with its first letter raised.
+  EXPECT_EQ(rows[0].member, &ZellHandler::OnListZell);
+  EXPECT_EQ(rows[42].member, &ZellHandler::OnOpenSendZellModalV2);
+  EXPECT_EQ(rows[58].member, &ZellHandler::OnListTasksByBoardId);
+  EXPECT_EQ(rows[82].member, &ZellHandler::OnOpenMeetingRoomSelectWnd);
 }
 
 TEST_F(ZellFamilyTest, EightyTwoNamesAre306AndOneIsTakenUnanswered) {

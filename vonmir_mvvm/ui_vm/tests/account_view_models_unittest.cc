@@ -3,6 +3,7 @@
 // events, and the failure lines of the log.
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ class AccountViewModelTest : public ViewModelTest {
     return model;
   }
   std::shared_ptr<ModifyPasswordViewModel> Modify(PropertyRecorder& recorder) {
-    return Watched<ModifyPasswordViewModel>(recorder, {"reset_password_done", "error"});
+    // A sent code has no property of its own: "send_sms_code_done" is watched to see that nothing is set.
+    return Watched<ModifyPasswordViewModel>(recorder, {"reset_password_done", "error", "send_sms_code_done"});
   }
   std::shared_ptr<FindPasswordViewModel> Find(PropertyRecorder& recorder) {
     return Watched<FindPasswordViewModel>(
@@ -44,6 +46,16 @@ class AccountViewModelTest : public ViewModelTest {
   }
   static VariantPtr AccountAndName(const std::string& account = "demo") {
     return MapOf({{"account", Variant(account)}, {"name", Variant(kDemoName)}});
+  }
+  // The log's line that has `text` followed by ", vt=", from `text` to its end; empty when there is none.
+  std::string LoggedRequestLine(const std::string& text) {
+    std::ifstream log(log_file_);
+    for (std::string line; std::getline(log, line);) {
+      const size_t at = line.find(text);
+      if (at != std::string::npos && line.find(", vt=", at) != std::string::npos)
+        return line.substr(at);
+    }
+    return std::string();
   }
   void Quiet() {
     Settle();
@@ -167,6 +179,9 @@ TEST_F(AccountViewModelTest, AccountDataAndItsClickAlsoWhenRefused) {
   ASSERT_TRUE(UntilFired(recorder, "error"));
   EXPECT_EQ("{\"reason\":\"account not found\",\"result\":false}", recorder.LastJson("error"));
   EXPECT_EQ((std::vector<std::string>{"Button_clk_phone_lost", "Button_clk_phone_lost"}), Clicks());
+  // The failure line names the request it answers.
+  const std::string line = LoggedRequestLine("GetAccountSensitiveData failed.");
+  EXPECT_NE(std::string::npos, line.find("account:nobody;")) << line;
   ExpectNotLogged({});
 }
 
@@ -242,6 +257,9 @@ TEST_F(AccountViewModelTest, FindPasswordResetSaysSuccessThenDone) {
   EXPECT_EQ((std::vector<std::string>{"error", "error", "reset_password_done"}), recorder.Names());
   EXPECT_EQ("{\"reason\":\"success\",\"result\":true}", recorder.LastJson("error"));
   EXPECT_EQ(kNewPassword, accounts_->password());
+  // The refusal's line names the account, never the passwords.
+  const std::string line = LoggedRequestLine("ForceChangePassword failed.");
+  EXPECT_NE(std::string::npos, line.find(", vt={account:demo; }")) << line;
   ExpectNotLogged({"wrong-old-pw", old_password, kNewPassword});
 }
 

@@ -228,12 +228,43 @@ TEST_F(ShellViewModelTest, SettingsApplyThenSetThePropertyThenStoreOnAnOpenStore
   EXPECT_EQ(0u, recorder.size()) << "switches are set without firing";
 }
 
-TEST_F(ShellViewModelTest, SettingsOnAClosedStoreStillApplyAndSetButReportFalse) {
-  settings_ = std::make_shared<SystemConfigViewModel>();
-  EXPECT_FALSE(settings_->actionImpl(system_config_view_mode::kActionMsgVoice, std::make_shared<Variant>(true)));
-  EXPECT_EQ(std::vector<std::string>{"voice=1 property=false stored=0"}, applied_);
-  EXPECT_EQ("true", Json(settings_->getProperty("message_voice")));
+// A switch the store does not take (the per-user store closed, as before sign-in or once it failed) is applied
+// and then goes back to what it was, as a restart would find it, and the setter reports false.
+TEST_F(ShellViewModelTest, SettingsTheStoreDoesNotTakeGoBackAndReportFalse) {
+  struct Case {
+    int action;
+    const char* key;
+    const char* applied;  // empty: nothing to apply
+    bool was;
+  };
+  const Case cases[] = {
+      {system_config_view_mode::kActionMsgVoice, "message_voice", "voice", false},
+      {system_config_view_mode::kActionMsgVoice, "message_voice", "voice", true},
+      {system_config_view_mode::kActionMsgNotify, "message_notify", "notify", true},
+      {system_config_view_mode::kActionAutoUpdate, "auto_update", "", false},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(std::string(one.key) + (one.was ? " was on" : " was off"));
+    OpenUserStore();
+    ASSERT_TRUE(biz::UserStorage::Instance().SetBoolItem(one.key, one.was));
+    settings_ = std::make_shared<SystemConfigViewModel>();
+    biz::UserStorage::Instance().Clear();
+    applied_.clear();
+    EXPECT_FALSE(settings_->actionImpl(one.action, std::make_shared<Variant>(!one.was)));
+    EXPECT_EQ(one.was ? "true" : "false", Json(settings_->getProperty(one.key)));
+    if (*one.applied) {
+      // The closed store reads as the default.
+      const std::string on = std::string(one.applied) + "=1 property=", off = std::string(one.applied) + "=0 property=";
+      EXPECT_EQ(one.was ? (std::vector<std::string>{off + "true stored=0", on + "false stored=0"})
+                        : (std::vector<std::string>{on + "false stored=0", off + "true stored=0"}),
+                applied_);
+    } else {
+      EXPECT_TRUE(applied_.empty());
+    }
+    settings_.reset();
+  }
   // The global store is open before anyone signs in.
+  settings_ = std::make_shared<SystemConfigViewModel>();
   EXPECT_TRUE(settings_->actionImpl(system_config_view_mode::kActionAutoStart, std::make_shared<Variant>(false)));
   EXPECT_EQ("0", biz::GlobalStorage::Instance().GetStringItem("auto_start"));
 }

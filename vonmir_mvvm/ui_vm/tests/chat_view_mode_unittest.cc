@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -853,7 +854,13 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
   OVXMessage fetched = plain;
   fetched.content.content_type = ostrel::yorb::CONTENT_TYPE_IMAGE;
   fetched.content.image_content.media_id = "@fetched";
-  fetched.content.image_content.local_path = "/media/fetched.png";
+  // A fetched picture is a file that is there; one whose file went is not announced (below).
+  const std::filesystem::path fetched_file =
+      std::filesystem::path(testing::TempDir()) / ("chat-fetched-" + std::to_string(getpid()) + ".png");
+  std::ofstream(fetched_file) << "png";
+  fetched.content.image_content.local_path = fetched_file.string();
+  OVXMessage gone = fetched;
+  gone.content.image_content.local_path = (fetched_file.parent_path() / "chat-fetched-gone.png").string();
   const std::string content = cef_testing::ToJson(biz::getMsgContentDict(plain));
   // The send-status payload of the crafted message, keys in the runtime's order.
   auto status_payload = [&content](const std::string& extension, const std::string& user_extension,
@@ -913,6 +920,39 @@ TEST_F(ChatViewModelTest, MessageEventsReachThePageAsTheirPayloads) {
     EXPECT_EQ(c.payload, page_.events[0].second) << c.label;
   }
   EXPECT_EQ((std::map<std::string, std::string>{{"k", "v"}}), sent.extension);
+  // A refresh naming a file that is not there (清除缓存 took it) announces nothing: the media is fetched again.
+  page_.events.clear();
+  ChatViewModel::OnRefreshMessage(gone);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_TRUE(page_.events.empty());
+  std::filesystem::remove(fetched_file);
+}
+
+std::vector<std::string>& PageEventSources() {
+  static std::vector<std::string> sources;
+  return sources;
+}
+
+bool KeepPageEventSource(int, const char* file, int, size_t message_start, const std::string& text) {
+  const std::string message = text.substr(message_start);
+  if (message.rfind("web event, ", 0) == 0 || message.rfind("send_status ", 0) == 0)
+    PageEventSources().push_back(file);
+  return false;
+}
+
+// The page events' log lines carry the chat view-model's source path.
+TEST_F(ChatViewModelTest, PageEventLinesNameTheChatViewModelsSource) {
+  const OVXMessage plain = Crafted();
+  PageEventSources().clear();
+  logging::SetLogMessageHandler(&KeepPageEventSource);
+  ChatViewModel::OnSendStatusChange(plain);
+  ChatViewModel::OnRecallMessage(plain);
+  ChatViewModel::OnDeleteMessage("1001:1002", "l-1", "m-1");
+  ChatViewModel::OnUploadProgress(plain, 2, 1);
+  ChatViewModel::NotifyOpenFileStatusChange(plain);
+  logging::SetLogMessageHandler(nullptr);
+  ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
+  EXPECT_EQ(std::vector<std::string>(6, "vonmir_mvvm/ui_vm/chat_view_mode.cc"), PageEventSources());
 }
 
 TEST_F(ChatViewModelTest, UploadProgressIsWrittenAsAPageScriptWritesANumber) {

@@ -295,8 +295,7 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
 
   std::shared_ptr<IMListViewModel> List() {
     return Bound<IMListViewModel>({"conv_list", "conv_row", "conv_current", "show_sub_list", "un_read_zell",
-                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv",
-                                   "close_conv"});
+                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv"});
   }
 
   // Carol's conversation beside Bob's, both listed by a bound list; Carol's id.
@@ -1087,6 +1086,44 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
 }
 
+// A disbanded group, opened from a search or the tray after it left the list, selects nothing: with a chat on
+// screen that chat stays; with none, the message page is told to close, so that it shows its welcome and no box.
+TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothingAndWithoutAChatClosesThePage) {
+  std::shared_ptr<IMListViewModel> list;
+  ListedWithCarol(&list);
+  const std::string group = ChildGroup("", "disbanded");
+  ASSERT_FALSE(group.empty());
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> dismissed;
+  alice_->group->Dismiss(group, dismissed.OnDone(), dismissed.OnFail());
+  ASSERT_TRUE(dismissed.Wait());
+  ASSERT_EQ(0u, dismissed.fail.size());
+  ASSERT_TRUE(Until([&] { return AliceConv(group).status == ostrel::yorb::CONV_STATUS_DISMISSED; }));
+  Quiet();
+
+  const struct {
+    const char* label;
+    bool chat_shown;
+  } cases[] = {{"a chat on screen", true}, {"no chat on screen", false}};
+  for (const auto& c : cases) {
+    if (c.chat_shown) {
+      ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_))) << c.label;
+    } else {
+      list->action(im_list_view_mode::kActionRemoveConversation, Map({{"cid", Variant(cid_)}}));
+      Quiet();
+    }
+    Log().clear();
+    EXPECT_FALSE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(group))) << c.label;
+    ASSERT_TRUE(Until([&] { return LogText().find("no longer listed, cid=" + group) != std::string::npos; }))
+        << c.label;
+    Quiet();
+    EXPECT_EQ(0u, CountOf("select_conv")) << c.label;
+    EXPECT_EQ(c.chat_shown ? 0u : 1u, CountOf("close_conv")) << c.label;
+    EXPECT_EQ(std::string::npos, LogText().find("not match in conv_map and sub_conv_map")) << c.label;
+    for (const std::string& cid : Cids(Shown()))
+      EXPECT_NE(group, cid) << c.label;
+  }
+}
+
 TEST_F(IMViewModelsTest, PinFiresTheWholeRankAndClearFiresOnlyAfterSuccessAndEmptiesThePreview) {
   auto list = List();
   list->action(im_list_view_mode::kActionGetConversation, nullptr);
@@ -1428,8 +1465,7 @@ TEST_F(IMViewModelsTest, SearchPopupTurnsAChosenResultIntoASwitchRecord) {
   EXPECT_EQ(expected->dump(), SeenBy("IMView")[0].value->dump());
 }
 
-// The open conversation leaving the list (移除会话 hides it) closes its chat, and opens no other in its place.
-TEST_F(IMViewModelsTest, AConversationThatLeavesTheListClosesItsChatAndSelectsNoOther) {
+TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsProfileIsFound) {
   std::shared_ptr<IMListViewModel> list;
   const std::string carol = ListedWithCarol(&list);
   ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
@@ -1441,9 +1477,34 @@ TEST_F(IMViewModelsTest, AConversationThatLeavesTheListClosesItsChatAndSelectsNo
   ASSERT_TRUE(UntilListIs({carol}));
   Quiet();
   EXPECT_EQ(0u, CountOf("select_conv"));
-  ASSERT_EQ(1u, CountOf("close_conv"));
-  EXPECT_EQ(cid_, LastOf("close_conv")->asConstString());
-  EXPECT_EQ("", LastOf("conv_current")->asConstString());
+  EXPECT_EQ(cid_, LastOf("conv_current")->asConstString());
+}
+
+// An update that drops the open conversation without a profile to look up selects the list's new first one; an
+// engine removal of the open conversation leaves the selection as it is.
+TEST_F(IMViewModelsTest, TheOpenConversationDroppedByAnUpdateSelectsTheNewFirstAndARemovalSelectsNothing) {
+  std::shared_ptr<IMListViewModel> list;
+  const std::string carol = ListedWithCarol(&list);
+  ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
+  ASSERT_TRUE(UntilSeen("select_conv"));
+  Quiet();
+  Log().clear();
+  OVXConversation dropped = AliceConv(cid_);
+  dropped.type = ostrel::yorb::CONV_TYPE_UNKNOW;
+  list->updateConversation(dropped);
+  ASSERT_TRUE(UntilSeen("select_conv"));
+  Quiet();
+  EXPECT_EQ(std::vector<std::string>{carol}, Cids(Shown()));
+  ASSERT_EQ(1u, CountOf("select_conv"));
+  EXPECT_EQ(carol, Text(*LastOf("select_conv"), "cid"));
+  EXPECT_TRUE(LastOf("select_conv")->at("scroll").asBool());
+
+  Log().clear();
+  list->removeConversation(carol);
+  ASSERT_TRUE(UntilListIs({}));
+  Quiet();
+  EXPECT_EQ(0u, CountOf("select_conv"));
+  EXPECT_EQ(carol, LastOf("conv_current")->asConstString());
 }
 
 }  // namespace

@@ -156,8 +156,7 @@ class ShellViewModelTest : public biz::im_test::MessageFacadeTest {
                                                 "\"vx_zell_notification_confirm_zell\":\"Seen\","
                                                 "\"vx_zell_notification_confirm_switch_conv\":\"Open\","
                                                 "\"vx_create_single_conversation_success\":\"Single made\","
-                                                "\"vx_create_group_conversation_success\":\"Group made\","
-                                                "\"vx_create_group_needs_member\":\"Add one more\"}";
+                                                "\"vx_create_group_conversation_success\":\"Group made\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
     for (const char* name : {"ZellNotifyDialog", "TrayPopupDialog", "SelectContactsDialog"})
       Dialog(name)->answers.clear();
@@ -640,9 +639,9 @@ TEST_F(ShellViewModelTest, PickerAnswerChoosesSingleGroupOrNothing) {
   }
 }
 
-// Started from a one-to-one chat (the picker opened with its other person), the picker is for a group: an answer
-// that adds nobody makes nothing and says that a group needs another member; one that adds somebody makes it.
-TEST_F(ShellViewModelTest, AGroupStartedFromAChatNeedsAnotherMember) {
+// Started from a one-to-one chat (the picker opened with its other person), an answer that adds nobody opens that
+// one-to-one chat; one that adds somebody makes the group.
+TEST_F(ShellViewModelTest, AGroupStartedFromAChatWithNobodyAddedOpensTheChat) {
   auto main = Bound<MainViewModel>("MainView.self", {"show_toast"});
   auto answer = [](std::vector<const char*> uids) {
     Variant::Array selected;
@@ -655,30 +654,28 @@ TEST_F(ShellViewModelTest, AGroupStartedFromAChatNeedsAnotherMember) {
                 {"convIcon", Variant("")},
                 {"toast_rout_path", Variant("MainView.IMView")}});
   };
-  for (const VariantPtr& nobody_added : {answer({"1002"}), answer({"1001", "1002"})}) {
+  struct Case {
+    std::vector<const char*> chosen;
+    const char* toast;
+    bool single;
+  };
+  for (const Case& c : {Case{{"1002"}, "Single made", true}, Case{{"1001", "1002"}, "Single made", true},
+                        Case{{"1002", "1003"}, "Group made", false}}) {
     Log().clear();
-    CreateConversation(nobody_added, main, 1);
-    ASSERT_TRUE(Until("show_toast"));
+    Dialog("SelectContactsDialog")->answers.clear();
+    EXPECT_FALSE(main->actionImpl(main_view_mode::kActionCreateConversation,
+                                  Map({{"uids", Variant(Variant::Array{Variant("1002")})}, {"cid", Variant(cid_)}})));
+    ASSERT_TRUE(Until("SelectContactsDialog.doModal"));
+    Dialog("SelectContactsDialog")->answers[0](answer(c.chosen));
+    ASSERT_TRUE(Until("IMView")) << c.toast;
+    EXPECT_EQ(c.toast, Text(SeenBy("show_toast")[0].value, "message"));
+    const std::string cid = Text(SeenBy("IMView")[0].value, "cid");
+    if (c.single)
+      EXPECT_EQ("1001:1002", cid);
+    else
+      EXPECT_EQ(std::string::npos, cid.find(':')) << cid;
     Quiet();
-    const VariantPtr toast = SeenBy("show_toast")[0].value;
-    EXPECT_EQ(1, toast->at("messageType").asInt64());
-    EXPECT_EQ("Add one more", Text(toast, "message"));
-    EXPECT_TRUE(SeenBy("IMView").empty());
   }
-  Log().clear();
-  CreateConversation(answer({"1002", "1003"}), main, 1);
-  ASSERT_TRUE(Until("IMView"));
-  EXPECT_EQ("Group made", Text(SeenBy("show_toast")[0].value, "message"));
-
-  // Through the action: the chat's other person in the request is what the answer must add to.
-  Log().clear();
-  Dialog("SelectContactsDialog")->answers.clear();
-  EXPECT_FALSE(main->actionImpl(main_view_mode::kActionCreateConversation,
-                                Map({{"uids", Variant(Variant::Array{Variant("1002")})}, {"cid", Variant(cid_)}})));
-  ASSERT_TRUE(Until("SelectContactsDialog.doModal"));
-  Dialog("SelectContactsDialog")->answers[0](answer({"1002"}));
-  ASSERT_TRUE(Until("show_toast"));
-  EXPECT_EQ("Add one more", Text(SeenBy("show_toast")[0].value, "message"));
 }
 
 TEST_F(ShellViewModelTest, EmptyGroupNameGivesAnErrorToast) {
@@ -750,6 +747,10 @@ TEST_F(ShellViewModelTest, PopupTurnsChangesIntoItemsAndRemovals) {
   muted.mute_notification = true;
   OVXConversation hidden = Conv("g-hidden", ostrel::yorb::CONV_TYPE_GROUP, 3);
   hidden.biz_type = "23";
+  OVXConversation disbanded = Conv("g-disbanded", ostrel::yorb::CONV_TYPE_GROUP, 3);
+  disbanded.status = ostrel::yorb::CONV_STATUS_DISMISSED;
+  OVXConversation left = Conv("g-left", ostrel::yorb::CONV_TYPE_GROUP, 3);
+  left.status = ostrel::yorb::CONV_STATUS_KICKED;
   struct Case {
     const char* label;
     OVXConversation conversation;
@@ -768,6 +769,9 @@ TEST_F(ShellViewModelTest, PopupTurnsChangesIntoItemsAndRemovals) {
       {"single with one member", Conv("1001:1001", ostrel::yorb::CONV_TYPE_SINGLE, 1, {"1001"}), 0, "", ""},
       {"read", Conv("g3", ostrel::yorb::CONV_TYPE_GROUP, 0), tray_popup_dialog::kViewActionRemoveConv, "", ""},
       {"muted", muted, tray_popup_dialog::kViewActionRemoveConv, "", ""},
+      // Unread or not, a group that left the conversation list leaves the popup.
+      {"disbanded", disbanded, tray_popup_dialog::kViewActionRemoveConv, "", ""},
+      {"left", left, tray_popup_dialog::kViewActionRemoveConv, "", ""},
       {"business type 23", hidden, 0, "", ""},
   };
   for (const Case& c : cases) {

@@ -634,9 +634,9 @@ TEST_F(HostDialogTest, TheSaveDialogProposesAFolderNameAndFilter) {
     std::string filter;
   };
   const std::vector<Case> cases = {
-      {{{"name", Variant("backup.tar.gz")}}, u8"/下载/backup.tar.gz", u8"GZ 文件 (*.gz)"},
-      {{{"file_name", Variant("a.pdf")}, {"name", Variant("b.doc")}}, u8"/下载/b.doc", u8"DOC 文件 (*.doc)"},
-      {{{"file_name", Variant("README")}}, u8"/下载/README", u8"所有文件 (*)"},
+      {{{"name", Variant("backup.tar.gz")}}, u8"/下载/backup.tar.gz", "gz (*.gz)"},
+      {{{"file_name", Variant("a.pdf")}, {"name", Variant("b.doc")}}, u8"/下载/b.doc", "doc (*.doc)"},
+      {{{"file_name", Variant("README")}}, u8"/下载/README", "All (*.* *)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.proposed);
@@ -708,8 +708,8 @@ TEST_F(HostDialogTest, ChosenFilesComeBackAsRecordsOfTextUnderTheTypesKey) {
     std::string filter;
     int records;
   };
-  for (const Case& c : {Case{2, true, "images", u8"图片 (*.png *.xpm *.jpg)", 2},
-                        Case{1, false, "files", "所有文件 (*)", 1}, Case{3, false, "", "", 1}}) {
+  for (const Case& c : {Case{2, true, "images", "Images (*.png *.xpm *.jpg)", 2},
+                        Case{1, false, "files", "Files (*.* *)", 1}, Case{3, false, "", "", 1}}) {
     SCOPED_TRACE(c.open_type);
     bool multi = false;
     std::string filter;

@@ -303,10 +303,10 @@ TEST_F(ChatPageEventsTest, ChosenImagesWaitInTheBoxAndTheOtherFilesGoAtOnce) {
   // The box looks at each file in the decoder's lane.
   ASSERT_TRUE(ui_testing::WaitForBox());
   EXPECT_EQ(caption.toStdString(), Localized("pc_conv_toolbar_dialog_send_file"));
-  EXPECT_EQ(filters, QStringList{"所有文件 (*)"});
+  EXPECT_EQ(filters, QStringList{"Files (*.* *)"});
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
-  // It belongs to the chat's window, over which Qt centres it.
-  EXPECT_EQ(parent, ui_->window());
+  // It has no parent window.
+  EXPECT_EQ(nullptr, parent);
   ASSERT_EQ(model_->Codes(), std::vector<int>{1009});
   std::vector<std::string> sent;
   for (const Variant& file : model_->actions[0].second->asConstArray()) {

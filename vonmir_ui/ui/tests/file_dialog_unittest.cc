@@ -98,17 +98,17 @@ TEST_F(FileDialogTest, SaveProposesASafeNameAndCompletesTheSuffix) {
     std::string saved;
   };
   const Case cases[] = {
-      {"photo.png", "photo.png", "PNG 文件 (*.png)", "/tmp/a", "/tmp/a.png"},
-      {"photo.png", "photo.png", "PNG 文件 (*.png)", "/tmp/a.png", "/tmp/a.png"},
-      {"photo.png", "photo.png", "PNG 文件 (*.png)", "/tmp/a.PNG", "/tmp/a.PNG.png"},
-      {"", "unknown", "所有文件 (*)", "/tmp/a", "/tmp/a"},
-      {".bashrc", ".bashrc", "BASHRC 文件 (*.bashrc)", "/tmp/b", "/tmp/b.bashrc"},
-      {"report.final.pdf", "report.final.pdf", "PDF 文件 (*.pdf)", "/tmp/r", "/tmp/r.pdf"},
-      {"a.PNG", "a.PNG", "PNG 文件 (*.PNG)", "/tmp/a.png", "/tmp/a.png.PNG"},
-      {"../../x.sh", "x.sh", "SH 文件 (*.sh)", "/tmp/x", "/tmp/x.sh"},
-      {"a/b", "b", "所有文件 (*)", "/tmp/b", "/tmp/b"},
-      {"..", "unknown", "所有文件 (*)", "/tmp/u", "/tmp/u"},
-      {"x.tar;rm -rf", "x.tar;rm -rf", "所有文件 (*)", "/tmp/x", "/tmp/x"},
+      {"photo.png", "photo.png", "Files (*.png)", "/tmp/a", "/tmp/a.png"},
+      {"photo.png", "photo.png", "Files (*.png)", "/tmp/a.png", "/tmp/a.png"},
+      {"photo.png", "photo.png", "Files (*.png)", "/tmp/a.PNG", "/tmp/a.PNG.png"},
+      {"", "unknown", "Files (*.* *)", "/tmp/a", "/tmp/a"},
+      {".bashrc", ".bashrc", "Files (*.bashrc)", "/tmp/b", "/tmp/b.bashrc"},
+      {"report.final.pdf", "report.final.pdf", "Files (*.pdf)", "/tmp/r", "/tmp/r.pdf"},
+      {"a.PNG", "a.PNG", "Files (*.PNG)", "/tmp/a.png", "/tmp/a.png.PNG"},
+      {"../../x.sh", "x.sh", "Files (*.sh)", "/tmp/x", "/tmp/x.sh"},
+      {"a/b", "b", "Files (*.* *)", "/tmp/b", "/tmp/b"},
+      {"..", "unknown", "Files (*.* *)", "/tmp/u", "/tmp/u"},
+      {"x.tar;rm -rf", "x.tar;rm -rf", "Files (*.* *)", "/tmp/x", "/tmp/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file_name);
@@ -147,7 +147,7 @@ TEST_F(FileDialogTest, StartFoldersFallBackInOrder) {
   EXPECT_EQ(std::vector<QString>({home + "/a.png", home, home + "/下载/a.png", home + "/文档/",
                                   home + "/Downloads/a.png", home + "/Documents/"}),
             where);
-  EXPECT_EQ("所有文件 (*)", chooser_.asked[1].filter);
+  EXPECT_EQ("Files (*)", chooser_.asked[1].filter);
   EXPECT_EQ("发送文件", chooser_.asked[1].caption.toStdString());
   EXPECT_EQ("folder", chooser_.asked[5].what);
 }
@@ -268,7 +268,7 @@ TEST_F(FileDialogTest, SizesAndTimesShowInTheClientsLanguage) {
       dialog.grab().save(QString(dir) + "/file-dialog.png");
     return static_cast<int>(QDialog::Rejected);
   });
-  const FileDialogAnswer answer = RunFileDialog(nullptr, "发送文件", folder, AllFilesFilter(), nullptr);
+  const FileDialogAnswer answer = RunFileDialog(nullptr, "发送文件", folder, EveryFileFilter("Files"), nullptr);
   SetFileDialogRunnerForTesting(previous);
   QLocale::setDefault(QLocale::c());
   EXPECT_FALSE(answer.accepted);
@@ -277,7 +277,7 @@ TEST_F(FileDialogTest, SizesAndTimesShowInTheClientsLanguage) {
   EXPECT_GT(size_room, 0);
   EXPECT_GT(date_room, 0);
   EXPECT_TRUE(date_seen);
-  EXPECT_EQ(QStringList{"所有文件 (*)"}, filters);
+  EXPECT_EQ(QStringList{"Files (*.* *)"}, filters);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QDesktopWidget>
 #include <QLabel>
 #include <QToolButton>
-#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -106,8 +105,8 @@ TEST_F(HistoryMessageDialogTest, EachOpeningCentresTheWindowShowsTheTitleAndLoad
   Open("Chat history", "1001", &first);
   EXPECT_TRUE(ui_->isVisible());
   EXPECT_EQ(Qt::NonModal, ui_->windowModality());
-  // Over the main window (40, 30, 1000 x 700) it belongs to, not in the middle of the screen.
-  EXPECT_EQ(QRect(140, 80, 800, 600), ui_->geometry());
+  const QRect desktop = QApplication::desktop()->geometry();
+  EXPECT_EQ(QRect((desktop.width() - 800) / 2, (desktop.height() - 600) / 2, 800, 600), ui_->geometry());
   EXPECT_TRUE(TitleShows("Chat history"));
   client_zell::ZVCefView* page = ui_->page();
 
@@ -120,7 +119,7 @@ TEST_F(HistoryMessageDialogTest, EachOpeningCentresTheWindowShowsTheTitleAndLoad
   EXPECT_EQ(Qt::ApplicationModal, ui_->windowModality());
   EXPECT_TRUE(TitleShows("Group history"));
   EXPECT_EQ(QSize(800, 600), ui_->size());
-  EXPECT_EQ(QRect(140, 80, 800, 600), ui_->geometry());
+  EXPECT_EQ(QRect((desktop.width() - 800) / 2, (desktop.height() - 600) / 2, 800, 600), ui_->geometry());
   dialog_->hide();
   EXPECT_TRUE(first.results.empty());
   EXPECT_EQ(std::vector<std::string>{"<none>"}, second.results);
@@ -128,9 +127,9 @@ TEST_F(HistoryMessageDialogTest, EachOpeningCentresTheWindowShowsTheTitleAndLoad
   EXPECT_EQ(History("g:2"), PageUrl());
 }
 
-// Opened from another window of the client (the one the user works in), the dialog centres on that one, kept on
-// the screen.
-TEST_F(HistoryMessageDialogTest, TheDialogCentresOnTheWindowTheUserWorksIn) {
+// Opened while another window of the client is the one worked in, the dialog still goes to the middle of the
+// desktop.
+TEST_F(HistoryMessageDialogTest, TheDialogCentresOnTheDesktopWhicheverWindowIsActive) {
   QWidget other;
   other.setGeometry(300, 150, 900, 600);
   other.show();
@@ -138,30 +137,8 @@ TEST_F(HistoryMessageDialogTest, TheDialogCentresOnTheWindowTheUserWorksIn) {
   ASSERT_TRUE(Pump([&] { return QApplication::activeWindow() == &other; }));
   Opener opener;
   Open("Chat history", "1001", &opener);
-  EXPECT_EQ(QRect(350, 150, 800, 600), ui_->geometry());
-  dialog_->hide();
-  other.setGeometry(900, 500, 300, 200);
-  QApplication::setActiveWindow(&other);
-  Open("Chat history", "1001", &opener);
-  // Centred on it, the dialog would leave the screen (1280 x 800) to the right and the bottom.
-  EXPECT_EQ(QRect(480, 200, 800, 600), ui_->geometry());
-  dialog_->hide();
-
-  // The keyboard in a page the web engine shows in a window of its own, held by a native window inside the other
-  // window (as the page widget holds it): the dialog centres on the other window, not on the page's own.
-  other.setGeometry(300, 150, 900, 600);
-  auto* holder = new QWidget(&other);
-  holder->setGeometry(10, 10, 400, 300);
-  holder->winId();
-  QWidget page;
-  page.resize(700, 500);
-  page.winId();
-  page.windowHandle()->setParent(QWindow::fromWinId(holder->winId()));
-  page.show();
-  QApplication::setActiveWindow(&page);
-  ASSERT_TRUE(Pump([&] { return QApplication::activeWindow() == &page; }));
-  Open("Chat history", "1001", &opener);
-  EXPECT_EQ(QRect(350, 150, 800, 600), ui_->geometry());
+  const QRect desktop = QApplication::desktop()->geometry();
+  EXPECT_EQ(QRect((desktop.width() - 800) / 2, (desktop.height() - 600) / 2, 800, 600), ui_->geometry());
   dialog_->hide();
 }
 

@@ -142,28 +142,21 @@ TEST_F(RowPainterTest, HoverThenSelectionFillTheRow) {
   EXPECT_EQ(QColor(Qt::white), plain.pixelColor(9, 0));
 }
 
-// The close glyph shows at the row's right, where the time is, which the hover hides; nothing at its left edge.
-TEST_F(RowPainterTest, CloseGlyphOnHoverAtTheRightInPlaceOfTheTimeExceptOnEntrances) {
-  const QRect close(kRight - 18, 16, 12, 12);
-  const QRect left_edge(0, 0, 16, 64);
-  auto dark = [](const QColor& c) { return c.lightness() < 100; };
-  auto ink = [&](const QImage& image, const QRect& area) { return LeftmostWhere(image, area, dark) >= 0; };
+// The close glyph at the row's left edge on hover, except on entrances; the time is drawn all the same.
+TEST_F(RowPainterTest, CloseGlyphOnHoverExceptOnEntrances) {
+  const QRect close(2, 27, 12, 12);
+  auto ink = [&](const QImage& image) {
+    return LeftmostWhere(image, close, [](const QColor& c) { return c.lightness() < 100; }) >= 0;
+  };
+  EXPECT_TRUE(ink(Paint(Row(), QStyle::State_MouseOver)));
+  EXPECT_FALSE(ink(Paint(Row())));
+  EXPECT_FALSE(ink(Paint(Row([](Variant& r) { r["type"] = Variant("entrance"); }), QStyle::State_MouseOver)));
   auto timed = [](Variant& r) { r["last_msg_time"] = Variant(static_cast<long>(time(nullptr)) * 1000); };
+  const QRect time_column(kRight - 35, 12, 35, 20);
   const QImage hovered = Paint(Row(timed), QStyle::State_MouseOver);
-  EXPECT_TRUE(ink(hovered, close));
-  EXPECT_FALSE(ink(hovered, left_edge));
-  EXPECT_FALSE(ink(Paint(Row(timed)), close.adjusted(0, 0, 0, -9)));
-  // The time goes while the close shows, and comes back with the hover.
-  const QRect time_column(kRight - 35, 12, 17, 20);
-  EXPECT_FALSE(ink(hovered, time_column));
-  EXPECT_TRUE(LeftmostWhere(Paint(Row(timed)), QRect(kRight - 35, 12, 35, 20),
-                            [](const QColor& c) { return c.lightness() < 200; }) >= 0);
-  const QImage entrance = Paint(Row([&](Variant& r) {
-                                  r["type"] = Variant("entrance");
-                                  timed(r);
-                                }),
-                                QStyle::State_MouseOver);
-  EXPECT_FALSE(ink(entrance, left_edge));
+  EXPECT_TRUE(LeftmostWhere(hovered, time_column, [](const QColor& c) { return c.lightness() < 200; }) >= 0);
+  if (const char* dir = getenv("VONMIR_SCREENSHOT_DIR"))
+    hovered.save(QString(dir) + "/conversation-row-hovered.png");
 }
 
 TEST_F(RowPainterTest, BadgeAtRightMinusTwentyWith99PlusAboveNinetyNine) {
@@ -424,16 +417,14 @@ TEST_F(RowPainterTest, LeftReleaseInTheCloseAreaDeletesElsewhereSelects) {
   };
   const int top = 64;  // the second row
   const Case cases[] = {
-      {"close area", single, QPoint(kRight - 12, 22), Qt::LeftButton, QEvent::MouseButtonRelease, 1, 0},
-      {"close area's corner", single, QPoint(kRight - 18, 16), Qt::LeftButton, QEvent::MouseButtonRelease, 1, 0},
-      {"entrance's close area", entrance, QPoint(kRight - 12, top + 22), Qt::LeftButton, QEvent::MouseButtonRelease, 1,
-       0},
-      {"just outside", single, QPoint(kRight - 19, 22), Qt::LeftButton, QEvent::MouseButtonRelease, 0, 1},
-      {"the row's left edge", single, QPoint(7, 32), Qt::LeftButton, QEvent::MouseButtonRelease, 0, 1},
+      {"close area", single, QPoint(7, 32), Qt::LeftButton, QEvent::MouseButtonRelease, 1, 0},
+      {"close area's corner", single, QPoint(2, 27), Qt::LeftButton, QEvent::MouseButtonRelease, 1, 0},
+      {"entrance's close area", entrance, QPoint(7, top + 32), Qt::LeftButton, QEvent::MouseButtonRelease, 1, 0},
+      {"just outside", single, QPoint(14, 32), Qt::LeftButton, QEvent::MouseButtonRelease, 0, 1},
       {"title", single, QPoint(120, 20), Qt::LeftButton, QEvent::MouseButtonRelease, 0, 1},
-      {"right button", single, QPoint(kRight - 12, 22), Qt::RightButton, QEvent::MouseButtonRelease, 0, 0},
+      {"right button", single, QPoint(7, 32), Qt::RightButton, QEvent::MouseButtonRelease, 0, 0},
       {"right button elsewhere", single, QPoint(120, 20), Qt::RightButton, QEvent::MouseButtonRelease, 0, 0},
-      {"press", single, QPoint(kRight - 12, 22), Qt::LeftButton, QEvent::MouseButtonPress, 0, 0},
+      {"press", single, QPoint(7, 32), Qt::LeftButton, QEvent::MouseButtonPress, 0, 0},
   };
   for (const Case& c : cases) {
     deleted.clear();
@@ -451,7 +442,7 @@ TEST_F(RowPainterTest, LeftReleaseInTheCloseAreaDeletesElsewhereSelects) {
   // The hand over the close area, and back.
   QStyleOptionViewItem option;
   option.rect = QRect(0, 0, kWidth, 64);
-  QMouseEvent over(QEvent::MouseMove, QPointF(kRight - 12, 22), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent over(QEvent::MouseMove, QPointF(7, 32), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   EXPECT_FALSE(delegate_->editorEvent(&over, &model_, option, single));
   ASSERT_NE(nullptr, QApplication::overrideCursor());
   EXPECT_EQ(Qt::PointingHandCursor, QApplication::overrideCursor()->shape());

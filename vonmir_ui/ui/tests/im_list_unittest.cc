@@ -607,12 +607,11 @@ TEST_F(ListWidgetTest, ClicksOpenConversationsOrFoldedGroupsAndTheCloseAreaRemov
   EXPECT_EQ("entrance-of-E", Text(owner_->events[0].second, "entrance_id"));
   EXPECT_EQ(1u, owner_->events[0].second->asConstMap().size());
 
-  // The close area, at the row's right: nothing on the entrance, a removal of the other rows.
+  // The close area, at the row's left edge: nothing on the entrance, a removal of the other rows.
   owner_->events.clear();
-  const int close_x = ui_->listView()->visualRect(ui_->listView()->model()->index(0, 0)).right() - 12;
-  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(1, close_x) + QPoint(0, 2));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(1, 7) + QPoint(0, 12));
   EXPECT_TRUE(owner_->events.empty());
-  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(2, close_x) + QPoint(0, 2));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowPoint(2, 7) + QPoint(0, 12));
   ASSERT_EQ(1u, owner_->events.size());
   EXPECT_EQ(1016, owner_->events[0].first);
   EXPECT_EQ("B", Text(owner_->events[0].second, "cid"));
@@ -657,8 +656,8 @@ TEST_F(ListWidgetTest, CommandSlotsSendOnlyTheConversationId) {
     int event;
   };
   const Case cases[] = {
-      {&IMListViewUI::setTopConv, 1014},   {&IMListViewUI::cancelTopConv, 1015},   {&IMListViewUI::removeConv, 1016},
-      {&IMListViewUI::setNotifyOff, 1020}, {&IMListViewUI::cancelNotifyOff, 1021},
+      {&IMListViewUI::setTopConv, 1014},   {&IMListViewUI::cancelTopConv, 1015}, {&IMListViewUI::removeConv, 1016},
+      {&IMListViewUI::clearMessage, 1017}, {&IMListViewUI::setNotifyOff, 1020},  {&IMListViewUI::cancelNotifyOff, 1021},
   };
   Variant bad_cid = Row("A");
   bad_cid["cid"] = Variant(7L);
@@ -837,40 +836,15 @@ TEST_F(ListWidgetTest, MenuEntriesSendTheirRequests) {
     const char* key;
     int event;
   };
-  for (const Case& c : {Case{"pc_conv_list_menu_remove", 1016}, Case{"pc_conv_list_set_notify_off", 1020}}) {
+  // 清空聊天记录 sends its request at once, as the others do.
+  for (const Case& c : {Case{"pc_conv_list_menu_remove", 1016}, Case{"pc_conv_list_set_notify_off", 1020},
+                        Case{"pc_conv_list_menu_clear_msg", 1017}}) {
     owner_->events.clear();
     entry(single.get(), c.key)->trigger();
     ASSERT_EQ(1u, owner_->events.size()) << c.key;
     EXPECT_EQ(c.event, owner_->events[0].first) << c.key;
     EXPECT_EQ("S", Text(owner_->events[0].second, "cid")) << c.key;
   }
-
-  // Clearing the history asks first in the one message box: only its 确定 sends the request.
-  static const bool box_registered = [] {
-    DialogContainer::Instance().getObjectFactory().registerObjectCreator(
-        "MsgBoxDialog", [] { return std::make_shared<ui_testing::RecordingDialog>(); });
-    return true;
-  }();
-  (void)box_registered;
-  auto* box = static_cast<ui_testing::RecordingDialog*>(DialogContainer::Instance().getObject("MsgBoxDialog", true));
-  box->inputs.clear();
-  box->callbacks.clear();
-  owner_->events.clear();
-  entry(single.get(), "pc_conv_list_menu_clear_msg")->trigger();
-  EXPECT_TRUE(owner_->events.empty());
-  ASSERT_EQ(1u, box->inputs.size());
-  EXPECT_EQ(Localized("pc_conv_list_menu_clear_msg"), Text(box->inputs[0], "window_title"));
-  EXPECT_EQ("确定要清空聊天记录吗？清空后不能恢复。", Text(box->inputs[0], "content"));
-  EXPECT_EQ("确定", Text(box->inputs[0], "left_btn_txt"));
-  EXPECT_EQ("取消", Text(box->inputs[0], "right_btn_txt"));
-  for (const VariantPtr& refusal :
-       {VariantPtr(), std::make_shared<Variant>(Variant::Map{{"buttonIndex", Variant(1L)}})})
-    box->callbacks[0](refusal);
-  EXPECT_TRUE(owner_->events.empty());
-  box->callbacks[0](std::make_shared<Variant>(Variant::Map{{"buttonIndex", Variant(0L)}}));
-  ASSERT_EQ(1u, owner_->events.size());
-  EXPECT_EQ(1017, owner_->events[0].first);
-  EXPECT_EQ("S", Text(owner_->events[0].second, "cid"));
 }
 
 std::vector<std::string>& Warnings() {
@@ -1098,13 +1072,8 @@ TEST_F(ListOnEngineTest, AConversationRemovedFromTheListOpensAgainEveryTime) {
     list_->ui()->removeConv(Row(cid_));
     ASSERT_TRUE(Until([&] { return Cids() == std::vector<std::string>{carol}; })) << round;
     Quiet();
-    // Open from the second round on, its chat closes with its row (event 1013), and no row stays highlighted.
-    const auto closed = std::count_if(screens_.page->events.begin(), screens_.page->events.end(),
-                                      [](const auto& event) { return event.first == 1013; });
-    EXPECT_EQ(round == 0 ? 0 : 1, closed) << round;
-    if (round > 0) {
-      EXPECT_FALSE(View()->currentIndex().isValid()) << round;
-    }
+    // The removal leaves the selection as it is: the message page hears nothing.
+    EXPECT_TRUE(screens_.page->events.empty()) << round;
     screens_.Clear();
     page_model->action(im_view_mode::kActionSwitchConversation, SelectRecord(cid_, false, false, false));
     ASSERT_TRUE(Until([&] { return !screens_.pane->events.empty(); })) << round;

@@ -336,16 +336,16 @@ TEST_F(IMWebViewTest, TheSaveDialogProposesDownloadsOrHomeAndAnswersOnlyAChoice)
     QString choice;
     std::vector<std::string> replies;
   } cases[] = {
-      {"no Downloads folder", false, "report.pdf", home + "/report.pdf", "PDF 文件 (*.pdf)", "", {}},
+      {"no Downloads folder", false, "report.pdf", home + "/report.pdf", "pdf (*.pdf)", "", {}},
       {"Downloads",
        true,
        "report.pdf",
        downloads + "/report.pdf",
-       "PDF 文件 (*.pdf)",
+       "pdf (*.pdf)",
        QString::fromStdString(downloads + "/mine.pdf"),
        {downloads + "/mine.pdf"}},
-      {"no extension", true, "notes", downloads + "/notes", "所有文件 (*)", "", {}},
-      {"last dot", true, "a.tar.gz", downloads + "/a.tar.gz", "GZ 文件 (*.gz)", "", {}},
+      {"no extension", true, "notes", downloads + "/notes", "All (*.* *)", "", {}},
+      {"last dot", true, "a.tar.gz", downloads + "/a.tar.gz", "gz (*.gz)", "", {}},
   };
   for (const Case& c : cases) {
     if (c.with_downloads)

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <QTimer>
+#include <QApplication>
+#include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -379,13 +381,13 @@ TEST_F(ImagePreviewTest, ToastsShowInsideTheWindow) {
 }
 
 TEST_F(ImagePreviewTest, OpensAt800By600InTheMiddleAndClosingOnlyHides) {
-  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect desktop = QApplication::desktop()->geometry();
   for (int round = 0; round < 2; ++round) {
     Open(List({Item(round == 0 ? red_ : blue_)}));
     EXPECT_TRUE(ui_->isVisible()) << round;
     EXPECT_EQ(QSize(800, 600), ui_->size()) << round;
-    EXPECT_EQ(area.x() + (area.width() - 800) / 2, ui_->x()) << round;
-    EXPECT_EQ(area.y() + (area.height() - 600) / 2, ui_->y()) << round;
+    EXPECT_EQ((desktop.width() - 800) / 2, ui_->x()) << round;
+    EXPECT_EQ((desktop.height() - 600) / 2, ui_->y()) << round;
     EXPECT_EQ(round == 0 ? red_ : blue_, ui_->canvas()->image()) << round;
     ui_->resize(500, 400);
     ui_->closeWindow();

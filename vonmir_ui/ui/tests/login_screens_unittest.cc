@@ -180,8 +180,8 @@ TEST_F(PasswordScreenTest, TypingStartsInTheFirstFieldStillToFill) {
   EXPECT_EQ(account_, ui()->focusWidget());
 }
 
-// Tab walks the window's stops round to the account field; each stop looks different with the keys than
-// without them (a caret, a ring, a colour), so the user always sees where typing goes.
+// Tab walks the window's stops round to the account field, the policy line's links among them; each of the
+// screen's own controls looks different with the keys than without them (a caret, a ring, a colour).
 TEST_F(PasswordScreenTest, EveryTabStopShowsThatItHasTheKeys) {
   account_->setText("demo");
   password_->setText("Secret#123");
@@ -200,8 +200,13 @@ TEST_F(PasswordScreenTest, EveryTabStopShowsThatItHasTheKeys) {
   }
   for (QWidget* stop : stops)
     EXPECT_TRUE(ui()->isAncestorOf(stop)) << stop->metaObject()->className() << " " << stop->objectName().toStdString();
-  // At least the account, the password, the tool row's three controls and the login button.
+  // At least the account, the password, the tool row's three controls and the login button; the policy line's
+  // links are reached by Tab as well.
   EXPECT_LE(6u, stops.size());
+  auto* policy = screen_->findChild<QLabel*>("gray_text_id");
+  ASSERT_NE(nullptr, policy);
+  EXPECT_TRUE(policy->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+  EXPECT_NE(stops.end(), std::find(stops.begin(), stops.end(), policy));
   for (size_t i = 0; i < stops.size(); ++i) {
     QWidget* stop = stops[i];
     SCOPED_TRACE(std::string(stop->metaObject()->className()) + " " + stop->objectName().toStdString());
@@ -214,7 +219,10 @@ TEST_F(PasswordScreenTest, EveryTabStopShowsThatItHasTheKeys) {
     if (stop == login_)
       account_->setFocus(Qt::TabFocusReason);
     const QImage without = stop->grab().toImage();
-    EXPECT_NE(with_keys, without);
+    // The policy line is Qt's link label: the keys move among its links as Qt draws them.
+    if (stop != policy) {
+      EXPECT_NE(with_keys, without);
+    }
   }
 }
 
@@ -569,42 +577,44 @@ TEST_F(SmsScreenTest, OnlyTheRefusedSendEndsTheCountdown) {
 
 TEST_F(SmsScreenTest, ShowingClearsTheFieldAndRenewsTheTip) {
   QLabel* tip = screen_->findChildren<QLabel*>().value(0);
-  // Nothing is sent by showing the screen: the tip names where the code will go.
-  EXPECT_EQ("将发送至185****1234", tip->text().toStdString());
+  EXPECT_EQ("验证码将发送至185****1234", tip->text().toStdString());
   EXPECT_EQ(Qt::PlainText, tip->textFormat());
   edit_->setText("1234");
   Switch(1012);
   EXPECT_EQ("1234", edit_->text().toStdString());
   Switch(1018);
   EXPECT_TRUE(edit_->text().isEmpty());
-  EXPECT_EQ("将发送至185****1234", tip->text().toStdString());
+  EXPECT_EQ("验证码将发送至185****1234", tip->text().toStdString());
 }
 
-TEST_F(SmsScreenTest, OnlyASendTheServerAcceptedMakesTheTipSaySent) {
+// The send's answer is only logged: whatever it holds, the tip and the buttons stay as they are.
+TEST_F(SmsScreenTest, TheSendsAnswerChangesNothingOnTheScreen) {
   QLabel* tip = screen_->findChildren<QLabel*>().value(0);
   struct Case {
     const char* name;
     Variant::Map answer;
-    std::string tip;
   };
   const Case cases[] = {
-      {"refused", Variant::Map{{"result", Variant(false)}}, "将发送至185****1234"},
-      {"no verdict", Variant::Map(), "将发送至185****1234"},
-      {"accepted", Variant::Map{{"result", Variant(true)}}, "验证码已发送至185****1234"},
+      {"refused", Variant::Map{{"result", Variant(false)}}},
+      {"no verdict", Variant::Map()},
+      {"accepted", Variant::Map{{"result", Variant(true)}}},
   };
   for (const Case& c : cases) {
     Switch(1012);
     Switch(Variant::Map{{"target", Variant(1018L)}, {"phone", Variant("185****1234")}});
-    ASSERT_EQ("将发送至185****1234", tip->text().toStdString()) << c.name;
+    get_code_->click();
     model().Answer("set_smscode_result", c.answer);
-    EXPECT_EQ(c.tip, tip->text().toStdString()) << c.name;
+    EXPECT_EQ("验证码将发送至185****1234", tip->text().toStdString()) << c.name;
+    EXPECT_FALSE(get_code_->isEnabled()) << c.name;
+    EXPECT_TRUE(screen_->countdownTimer()->isActive()) << c.name;
+    EXPECT_EQ(1018, window_->currentScreen()) << c.name;
   }
 }
 
 TEST_F(SmsScreenTest, SampleTipBeforeTheFirstRecordAndSuccessSwitches) {
   Rebuild();
   screen_ = ScreenUi<LoginSmsVerifyViewUI>("LoginSmsVerifyView");
-  EXPECT_EQ("将发送至185*******000", screen_->findChildren<QLabel*>().value(0)->text().toStdString());
+  EXPECT_EQ("验证码将发送至185*******000", screen_->findChildren<QLabel*>().value(0)->text().toStdString());
   model().Answer("set_smscode_result", Variant::Map{{"result", Variant(false)}});
   EXPECT_EQ(1012, window_->currentScreen());
   model().Answer("set_smscode_login_result", Variant::Map());

@@ -39,8 +39,7 @@ constexpr char kMaskedPhone[] = "138****0000";
 // The second-factor code the gateway sends: digits, as the code field takes nothing else.
 constexpr char kDemoSmsCode[] = "739148";
 constexpr char kWrongPassword[] = "wrong-Pass-42";
-constexpr char kTipText[] = "验证码已发送至{{value1}}";
-constexpr char kSendTipText[] = "将发送至{{value1}}";
+constexpr char kTipText[] = "验证码将发送至{{value1}}";
 constexpr char kRetrieveText[] = "获取验证码";
 constexpr char kScanText[] = "扫码登录";
 constexpr char kExpiredText[] = "二维码已失效";
@@ -114,9 +113,8 @@ class LoginSignInTest : public vm_test::ViewModelTest {
         << "\",\"pc_loginview_login\":\"登录\",\"pc_error_failed\":\"失败\","
            "\"pc_loginview_smsverify_code_error\":\""
         << vm_test::kSmsCodeErrorText << "\",\"pc_loginview_smsverify_sms_verify_tip\":\"" << kTipText
-        << "\",\"pc_loginview_smsverify_sms_send_tip\":\"" << kSendTipText << "\",\"pc_common_retrive_verify_code\":\""
-        << kRetrieveText << "\",\"pc_loginview_scancode\":\"" << kScanText << "\",\"pc_loginview_qrcode_expired\":\""
-        << kExpiredText << "\",\"pc_loginview_logging\":\"正在登录\"}";
+        << "\",\"pc_common_retrive_verify_code\":\"" << kRetrieveText << "\",\"pc_loginview_scancode\":\"" << kScanText
+        << "\",\"pc_loginview_qrcode_expired\":\"" << kExpiredText << "\",\"pc_loginview_logging\":\"正在登录\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(Path("screen_i18n")), "zh_CN"));
   }
 
@@ -466,13 +464,12 @@ TEST_F(LoginSignInTest, QrExchangeRefusedShowsTheReasonAndBackAsksANewCode) {
 
 TEST_F(LoginSignInTest, SecondFactorShowsTheMaskedPhoneAndTheDemoCodeOpensTheMainWindow) {
   ToSmsScreen();
-  EXPECT_EQ("将发送至" + std::string(kMaskedPhone), Tip()->text().toStdString()) << "nothing is sent yet";
+  EXPECT_EQ("验证码将发送至" + std::string(kMaskedPhone), Tip()->text().toStdString());
   EXPECT_TRUE(SmsCode()->text().isEmpty());
 
   get_code_->click();
   EXPECT_FALSE(get_code_->isEnabled());
   ASSERT_TRUE(Until([this] { return accounts_->sms_sent() == 1; }));
-  ASSERT_TRUE(Until([this] { return Tip()->text().toStdString() == "验证码已发送至" + std::string(kMaskedPhone); }));
 
   // A wrong code: the reason, and the field kept for a correction.
   QTest::keyClicks(SmsCode(), "000000");
@@ -497,7 +494,7 @@ TEST_F(LoginSignInTest, QrSignInWithTheSecondFactorAlsoShowsTheMaskedPhone) {
   accounts_->ScanQrcode(ShownCode());
   accounts_->ConfirmQrcode(ShownCode());
   PollUntil([this] { return window_->currentScreen() == login_view::kViewTypeLoginSmsVerify; });
-  EXPECT_EQ("将发送至" + std::string(kMaskedPhone), Tip()->text().toStdString());
+  EXPECT_EQ("验证码将发送至" + std::string(kMaskedPhone), Tip()->text().toStdString());
   EXPECT_TRUE(Toasts().empty());
 }
 

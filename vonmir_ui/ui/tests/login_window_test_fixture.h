@@ -112,8 +112,7 @@ inline QToolButton* ButtonWithText(QWidget* screen, const QString& text) {
   return nullptr;
 }
 
-constexpr char kTipText[] = "验证码已发送至{{value1}}";
-constexpr char kSendTipText[] = "将发送至{{value1}}";
+constexpr char kTipText[] = "验证码将发送至{{value1}}";
 constexpr char kRetrieveText[] = "获取验证码";
 
 class LoginWindowTest : public ::testing::Test {
@@ -147,8 +146,7 @@ class LoginWindowTest : public ::testing::Test {
   void WriteTexts(const std::string& extra) {
     std::filesystem::create_directories(dir_ + "/i18n");
     std::ofstream(dir_ + "/i18n/zh_CN.json")
-        << "{\"pc_loginview_smsverify_sms_verify_tip\":\"" << kTipText
-        << "\",\"pc_loginview_smsverify_sms_send_tip\":\"" << kSendTipText << "\",\"pc_common_retrive_verify_code\":\""
+        << "{\"pc_loginview_smsverify_sms_verify_tip\":\"" << kTipText << "\",\"pc_common_retrive_verify_code\":\""
         << kRetrieveText
         << "\",\"pc_loginview_scancode\":\"扫码登录\",\"pc_loginview_qrcode_expired\":\"二维码已失效\","
            "\"pc_loginview_policy_login_agree\":\"登录即同意\",\"pc_loginview_policy_private\":\"隐私政策\","

@@ -82,7 +82,7 @@ TEST_F(LoginWindowTest, SwitchHandsThePayloadOnlyToTheScreensThatTakeIt) {
   Switch(Variant::Map{{"target", Variant(1018L)}, {"phone", Variant("139****1234")}});
   auto* tip = Screen("LoginSmsVerifyView")->findChildren<QLabel*>().value(0);
   ASSERT_NE(nullptr, tip);
-  EXPECT_EQ("将发送至139****1234", tip->text());
+  EXPECT_EQ("验证码将发送至139****1234", tip->text());
   // Other screens are shown plainly: the QR screen asks for a code, whatever the payload holds.
   Switch(Variant::Map{{"target", Variant(1013L)}, {"phone", Variant("x")}});
   EXPECT_EQ(1u, Model("LoginQrcodeViewModel").Sent(1004).size());

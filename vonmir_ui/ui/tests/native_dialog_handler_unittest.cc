@@ -38,22 +38,22 @@ TEST(MakeFiltersTest, AcceptFiltersBecomeNameFilters) {
   const Case cases[] = {
       {"a wildcard type",
        {"image/*"},
-       {"图片文件 (*.png *.jpg *.jpeg *.jpe *.gif *.bmp *.webp *.svg *.svgz *.ico *.tif *.tiff)", "所有文件 (*)"}},
-      {"one dotted extension", {".pdf"}, {"*.pdf", "所有文件 (*)"}},
-      {"a description and two extensions", {"Documents|.doc;.docx"}, {"Documents (*.doc *.docx)", "所有文件 (*)"}},
+       {"Image Files (*.png *.jpg *.jpeg *.jpe *.gif *.bmp *.webp *.svg *.svgz *.ico *.tif *.tiff)", "All Files (*)"}},
+      {"one dotted extension", {".pdf"}, {"*.pdf", "All Files (*)"}},
+      {"a description and two extensions", {"Documents|.doc;.docx"}, {"Documents (*.doc *.docx)", "All Files (*)"}},
       {"extensions without the dot", {"Documents|doc;docx"}, {}},
-      {"a blank before the dot", {"Documents|.doc; .docx"}, {"Documents (*.doc)", "所有文件 (*)"}},
-      {"an empty description", {"|.txt;.csv"}, {"*.txt *.csv", "所有文件 (*)"}},
-      {"a concrete type", {"image/png"}, {"*.png", "所有文件 (*)"}},
+      {"a blank before the dot", {"Documents|.doc; .docx"}, {"Documents (*.doc)", "All Files (*)"}},
+      {"an empty description", {"|.txt;.csv"}, {"*.txt *.csv", "All Files (*)"}},
+      {"a concrete type", {"image/png"}, {"*.png", "All Files (*)"}},
       {"a type the runtime does not know", {"application/x-unknown"}, {}},
       {"a wildcard type in other letters",
        {"Image/*"},
        {"*.png *.jpg *.jpeg *.jpe *.gif *.bmp *.webp *.svg *.svgz *.ico "
         "*.tif *.tiff",
-        "所有文件 (*)"}},
+        "All Files (*)"}},
       {"skipped filters keep the others' order",
        {"", "Docs|doc", ".png", "text/csv"},
-       {"*.png", "*.csv", "所有文件 (*)"}},
+       {"*.png", "*.csv", "All Files (*)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +71,9 @@ TEST(MakeFiltersTest, OnlyTheFourWildcardTypesHaveDescriptions) {
     const char* description;
   };
   const Case cases[] = {
-      {"audio/*", "音频文件"}, {"image/*", "图片文件"}, {"text/*", "文本文件"}, {"video/*", "视频文件"},
-      {"image/png", ""},       {"Image/*", ""},         {"image/* ", ""},       {"application/*", ""},
+      {"audio/*", "Audio Files"}, {"image/*", "Image Files"}, {"text/*", "Text Files"},
+      {"video/*", "Video Files"}, {"image/png", ""},          {"Image/*", ""},
+      {"image/* ", ""},           {"application/*", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(client_zell::GetDescriptionFromMimeType(c.mime_type), c.description) << c.mime_type;
@@ -224,7 +225,7 @@ TEST_F(FileDialogTest, AnUnknownTypeIsCancelledWithoutADialog) {
 TEST_F(FileDialogTest, ChosenPathsAndFilterIndexesCrossUnshiftedBySkippedFilters) {
   const std::string first = MakeFile("a.png");
   const std::string second = MakeFile("b.csv");
-  // Accept filter 1 is skipped: the dialog's list is "*.png", "*.csv", "所有文件 (*)".
+  // Accept filter 1 is skipped: the dialog's list is "*.png", "*.csv", "All Files (*)".
   const std::vector<std::string> accept = {"Docs|doc", ".png", ".csv"};
   struct Case {
     const char* name;
@@ -236,7 +237,7 @@ TEST_F(FileDialogTest, ChosenPathsAndFilterIndexesCrossUnshiftedBySkippedFilters
   const Case cases[] = {
       {"the page's choice kept", 2, "*.csv", nullptr, 2},
       {"the user picks the first usable", 2, "*.csv", "*.png", 1},
-      {"all files after the page's filters", 1, "*.png", "所有文件 (*)", 3},
+      {"all files after the page's filters", 1, "*.png", "All Files (*)", 3},
       {"a skipped filter preselects nothing", 0, nullptr, nullptr, 1},
       {"out of range preselects nothing", 5, nullptr, "*.csv", 2},
   };
@@ -249,7 +250,7 @@ TEST_F(FileDialogTest, ChosenPathsAndFilterIndexesCrossUnshiftedBySkippedFilters
       return int(QDialog::Accepted);
     };
     CefRefPtr<RecordingCallback> callback = Ask(FILE_DIALOG_OPEN, "", accept, c.selected);
-    EXPECT_EQ(seen_.name_filters, (QStringList{"*.png", "*.csv", "所有文件 (*)"}));
+    EXPECT_EQ(seen_.name_filters, (QStringList{"*.png", "*.csv", "All Files (*)"}));
     if (c.preselected)
       EXPECT_EQ(seen_.selected_filter, c.preselected);
     else
@@ -259,9 +260,9 @@ TEST_F(FileDialogTest, ChosenPathsAndFilterIndexesCrossUnshiftedBySkippedFilters
     EXPECT_EQ(callback->paths, std::vector<std::string>{first});
   }
 
-  // One filter: "所有文件 (*)" answers 1.
+  // One filter: "All Files (*)" answers 1.
   answer_ = [&](QFileDialog& dialog) {
-    dialog.selectNameFilter("所有文件 (*)");
+    dialog.selectNameFilter("All Files (*)");
     dialog.selectFile(QString::fromStdString(second));
     return int(QDialog::Accepted);
   };

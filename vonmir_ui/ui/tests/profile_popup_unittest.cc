@@ -38,9 +38,7 @@ namespace {
 
 using ui_testing::App;
 
-// Beside the point, never over what was clicked there (a row of the list or of the contacts page near the left
-// edge): left of it, else right of it.
-TEST(ProfileCardPlacementTest, BesideThePointAndAboveTheAvailableBottom) {
+TEST(ProfileCardPlacementTest, LeftOfThePointAndAboveTheAvailableBottom) {
   // 1040 px of available height: bottom - top = 1039.
   const QRect available(0, 0, 1920, 1040);
   struct Case {
@@ -48,19 +46,14 @@ TEST(ProfileCardPlacementTest, BesideThePointAndAboveTheAvailableBottom) {
     QPoint expected;
   };
   const Case cases[] = {
-      {-120, 100, {136, 105}},  {400, 100, {416, 105}},  {401, 100, {1, 105}},    {1000, 100, {600, 105}},
+      {-120, 100, {120, 105}},  {400, 100, {400, 105}},  {401, 100, {1, 105}},    {1000, 100, {600, 105}},
       {1000, 470, {600, 475}},  {1000, 475, {600, 480}}, {1000, 476, {600, 480}}, {1000, 480, {600, 480}},
-      {1000, 2000, {600, 480}}, {0, 0, {16, 5}},         {-401, -10, {1, -5}},
+      {1000, 2000, {600, 480}}, {0, 0, {0, 5}},          {-401, -10, {1, -5}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, profile_popup::CardPosition(c.px, c.py, available)) << c.px << "," << c.py;
   // Only the area's height counts, not where it starts.
   EXPECT_EQ(QPoint(600, 480), profile_popup::CardPosition(1000, 480, QRect(0, 40, 1920, 1040)));
-  // In a window further right (a second client's, say), a point near its left edge puts the card right of it,
-  // inside the window rather than over the one beside it.
-  const QRect right_window(1450, 0, 1440, 960);
-  EXPECT_EQ(QPoint(1656, 105), profile_popup::CardPosition(1640, 100, available, right_window));
-  EXPECT_EQ(QPoint(1600, 105), profile_popup::CardPosition(2000, 100, available, right_window));
 }
 
 TEST(ProfileCardPlacementTest, TheAvailableAreaComesThroughItsSeam) {
@@ -269,8 +262,8 @@ TEST_F(ProfilePopupTest, OpeningAsksForTheCardAndShowsTheLoadingPageWhereThePoin
   };
   // 1040 px of available height.
   const Case cases[] = {
-      {-120, 470, nullptr, {136, 475}},
-      {400, 480, &from_contact, {416, 480}},
+      {-120, 470, nullptr, {120, 475}},
+      {400, 480, &from_contact, {400, 480}},
       {401, 470, nullptr, {1, 475}},
       {1000, 2000, nullptr, {600, 480}},
   };

@@ -450,13 +450,13 @@ TEST_F(ScheduleViewTest, TheFileChooserOffersItsTypesStartsInDocumentsAndAnswers
     std::string reply;
   };
   const Case cases[] = {
-      {"several files", true, 1, false, "\"one.png\" \"two.txt\"", "Select one or more files", "所有文件 (*)", "",
+      {"several files", true, 1, false, "\"one.png\" \"two.txt\"", "Select one or more files", "Files (*.* *)", "",
        R"({"result":[")" + one + R"(",")" + two + R"("]})"},
-      {"one image", false, 2, true, "../one.png", "Select one file", u8"图片 (*.png *.xpm *.jpg)", "/Documents",
+      {"one image", false, 2, true, "../one.png", "Select one file", "Images (*.png *.xpm *.jpg)", "/Documents",
        R"({"result":[")" + one + R"("]})"},
       {"any other type", false, 3, true, "../two.txt", "Select one file", "", "/Documents",
        R"({"result":[")" + two + R"("]})"},
-      {"cancelled", true, 1, false, "", "Select one or more files", "所有文件 (*)", "",
+      {"cancelled", true, 1, false, "", "Select one or more files", "Files (*.* *)", "",
        R"({"code":1,"message":"GetOpenFileName canceled"})"},
   };
   for (const Case& c : cases) {

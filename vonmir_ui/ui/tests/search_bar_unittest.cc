@@ -132,7 +132,7 @@ TEST_F(SearchBarTest, CreateBuildsTheBarInItsFrameBindsItsViewModelAndMakesThePo
   EXPECT_EQ(Edit()->placeholderText(), "找人、群、消息");
 }
 
-TEST_F(SearchBarTest, FocusShowsThePopupAndFocusLossEmptiesTheBoxAndItsSearch) {
+TEST_F(SearchBarTest, FocusShowsThePopupAndBringsTheWordBackWhichFocusLossEmpties) {
   FocusEdit();
   // The empty edit's first focus: the popup opens 24 px right of the bar's mapped position, no text goes out.
   ASSERT_EQ(BarModel()->Codes(), std::vector<int>({1004}));
@@ -150,11 +150,12 @@ TEST_F(SearchBarTest, FocusShowsThePopupAndFocusLossEmptiesTheBoxAndItsSearch) {
   EXPECT_EQ(Actions(), std::vector<std::string>({"1005", "1006="}));
   EXPECT_FALSE(popup_->isVisible());
   EXPECT_TRUE(Edit()->text().isEmpty());
+  EXPECT_EQ(ui_->lastSearchWord(), "abc");
 
-  // The focus back: the popup, and the box as empty as it showed.
   FocusEdit();
-  EXPECT_EQ(Actions(), std::vector<std::string>({"1004"}));
-  EXPECT_TRUE(Edit()->text().isEmpty());
+  EXPECT_EQ(Actions(), std::vector<std::string>({"1004", "1006=abc"}));
+  EXPECT_EQ(Edit()->text(), "abc");
+  EXPECT_EQ(Edit()->selectedText(), "abc");
   EXPECT_TRUE(popup_->isVisible());
   // Blanks go out as typed.
   QTest::keyClicks(Edit(), " x ");
@@ -162,8 +163,9 @@ TEST_F(SearchBarTest, FocusShowsThePopupAndFocusLossEmptiesTheBoxAndItsSearch) {
 }
 
 // As a user does it, through the X server: a search typed, the box left for another field (it shows its
-// placeholder), then a click into the box and two letters: only those two are searched, and the box shows them.
-TEST_F(SearchBarTest, AfterTheBoxIsLeftAClickAndTypingSearchOnlyWhatWasTyped) {
+// placeholder), then a click into the box brings the word back, and what is typed then is searched as the box
+// shows it.
+TEST_F(SearchBarTest, AClickBackBringsTheWordAndTypingSearchesWhatTheBoxShows) {
   ASSERT_TRUE(web_view_testing::Pump([this] {
     const QRect server = web_view_testing::ServerGeometry(window_.get());
     return window_->windowHandle()->isExposed() && server.topLeft() == window_->geometry().topLeft();
@@ -201,17 +203,20 @@ TEST_F(SearchBarTest, AfterTheBoxIsLeftAClickAndTypingSearchOnlyWhatWasTyped) {
 
   click(Edit());
   ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->hasFocus(); }));
+  EXPECT_EQ(Edit()->text(), "hello");
+  ASSERT_TRUE(web_view_testing::Pump([&] { return page_heard(R"([{"keyword":"hello"}])"); }));
   type("ts");
   ASSERT_TRUE(web_view_testing::Pump([this] { return Edit()->text().endsWith("ts"); }));
-  EXPECT_EQ(Edit()->text(), "ts");
   std::vector<std::string> searched;
   for (const std::string& action : Actions()) {
     if (action.compare(0, 5, "1006=") == 0)
       searched.push_back(action.substr(5));
   }
-  EXPECT_EQ(searched, std::vector<std::string>({"t", "ts"}));
-  ASSERT_TRUE(web_view_testing::Pump([&] { return page_heard(R"([{"keyword":"ts"}])"); }));
-  EXPECT_EQ(at_the_page, std::vector<std::string>({R"([{"keyword":"t"}])", R"([{"keyword":"ts"}])"}));
+  ASSERT_FALSE(searched.empty());
+  EXPECT_EQ(searched.back(), Edit()->text().toStdString());
+  const std::string shown = R"([{"keyword":")" + Edit()->text().toStdString() + R"("}])";
+  ASSERT_TRUE(web_view_testing::Pump([&] { return page_heard(shown); }));
+  EXPECT_EQ(at_the_page.back(), shown);
   if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
     QApplication::primaryScreen()->grabWindow(0).save(QString(folder) + "/search_box_typed_after_leaving.png");
 }
@@ -230,7 +235,6 @@ TEST_F(SearchBarTest, TypedTextReachesTheSearchPageOnceEachTime) {
 
 TEST_F(SearchBarTest, TabGoesToThePageAndLeavesTheFocusInTheEdit) {
   FocusEdit();
-  QTest::keyClicks(Edit(), "a");
   Actions();
   renderer_->Take();
   QTest::keyClick(Edit(), Qt::Key_Tab);
@@ -243,15 +247,14 @@ TEST_F(SearchBarTest, TabGoesToThePageAndLeavesTheFocusInTheEdit) {
   EXPECT_TRUE(Edit()->hasFocus());
   EXPECT_TRUE(popup_->isVisible());
   EXPECT_TRUE(Actions().empty());
-}
-
-// An empty box has no results to walk: Tab leaves it for the next control, as anywhere else.
-TEST_F(SearchBarTest, TabFromTheEmptyBoxMovesOn) {
-  FocusEdit();
+  // With a word typed just the same.
+  QTest::keyClicks(Edit(), "a");
+  Actions();
   renderer_->Take();
   QTest::keyClick(Edit(), Qt::Key_Tab);
-  EXPECT_FALSE(Edit()->hasFocus());
-  EXPECT_TRUE(EventsAtThePage("search.main.pressKey").empty());
+  EXPECT_TRUE(Edit()->hasFocus());
+  EXPECT_EQ(EventsAtThePage("search.main.pressKey"), std::vector<std::string>({R"([{"keyCode":9}])"}));
+  EXPECT_TRUE(Actions().empty());
 }
 
 TEST_F(SearchBarTest, TheAddMenuKeepsThePopupAndItsFirstEntryAsksForOneConversation) {
@@ -265,10 +268,10 @@ TEST_F(SearchBarTest, TheAddMenuKeepsThePopupAndItsFirstEntryAsksForOneConversat
     popup_open_under_menu = popup_->isVisible();
     codes_under_menu = BarModel()->Codes();
     ASSERT_EQ(menu->actions().size(), 2);
-    // White on a white page, the menu needs its edge to be seen.
+    // White to its edges: the menu draws no border.
     const QImage picture = menu->grab().toImage();
-    EXPECT_NE(QColor(picture.pixel(0, picture.height() / 2)), QColor(Qt::white));
-    EXPECT_NE(QColor(picture.pixel(picture.width() / 2, 0)), QColor(Qt::white));
+    EXPECT_EQ(QColor(picture.pixel(0, picture.height() / 2)), QColor(Qt::white));
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, 0)), QColor(Qt::white));
     EXPECT_EQ(menu->actions()[0]->text(), "发起聊天");
     EXPECT_EQ(menu->actions()[1]->text(), "发起会议");
     menu->actions()[0]->trigger();

@@ -117,8 +117,8 @@ TEST_F(SearchPopupTest, HostEventsBecomeASwitchOrReportsToTheLastCallback) {
   HostEvent("active_conv", result);
   ASSERT_EQ(PopupModel()->Of(1004).size(), 1u);
   EXPECT_EQ(PopupModel()->Of(1004)[0]->dump(), Variant(result).dump());
-  // The chat opens at what was found, and the results go.
-  EXPECT_FALSE(ui_->isVisible());
+  // The popup stays until the bar's edit loses focus.
+  EXPECT_TRUE(ui_->isVisible());
 }
 
 TEST_F(SearchPopupTest, OnlyAWholeDecimalUidAboveZeroOpensTheProfileCard) {

@@ -5,6 +5,7 @@
 // button's texts and the update offer taking the window's place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,7 @@
 #include "vonmir_ui/ui/about_dialog.h"
 #include "vonmir_ui/ui/interactive_label.h"
 #include "vonmir_ui/ui/system_config_dialog.h"
+#include "vonmir_ui/ui/toast.h"
 #include "vonmir_ui/ui/update_dialog.h"
 
 namespace client_zell {
@@ -153,7 +155,8 @@ class DialogsTest : public ::testing::Test {
     std::ofstream(dir_ + "/i18n/zh_CN.json")
         << "{\"pc_system_config\":\"T-config\",\"pc_ui_about_check_version\":\"T-check\","
         << "\"pc_upgrade_no_update\":\"T-latest\",\"pc_setting_clear_cache_tip\":\"T-tip\","
-        << "\"pc_env_app_name\":\"T-app\",\"pc_common_ok\":\"T-ok\",\"pc_common_cancel\":\"T-cancel\","
+        << "\"pc_env_app_name\":\"T-app\",\"pc_setting_not_stored\":\"T-not-stored\",\"pc_common_ok\":\"T-ok\",\"pc_"
+           "common_cancel\":\"T-cancel\","
         << "\"pc_loginview_policy_service_link\":\"" << service_link << "\","
         << "\"pc_loginview_policy_private_link\":\"" << kPrivateLink << "\","
         << "\"pc_loginview_policy_service\":\"《服务协议》\",\"pc_loginview_policy_private\":\"《隐私政策》\"}";
@@ -285,6 +288,37 @@ TEST_F(SettingsDialogTest, TogglesReachTheViewModelAndTheStores) {
   dialog->notify(system_config_view::kViewEventAutoUpdate, std::make_shared<Variant>(true));
   EXPECT_EQ("1", biz::UserStorage::Instance().GetStringItem("auto_update"));
   EXPECT_TRUE(seam_.steps.empty());
+}
+
+// A switch the settings could not store goes back at once, undone where it was applied, and the dialog says so
+// over itself; opened again it shows the same.
+TEST_F(SettingsDialogTest, ASwitchThatWasNotStoredGoesBackAndSaysSo) {
+  auto dialog = Make<SystemConfigDialog>();
+  SystemConfigDialogUI* ui = dialog->dialog();
+  dialog->doModal(nullptr, nullptr);
+  ASSERT_EQ("000", States(ui));
+  EXPECT_EQ(nullptr, ui->toast()) << "nothing to say yet";
+  // The per-user store fails from here on; the global one still takes what it is given.
+  biz::UserStorage::Instance().Clear();
+  ui->msgNotifyBox()->click();
+  EXPECT_EQ("000", States(ui));
+  EXPECT_EQ((std::vector<std::string>{"notify=1", "notify=0"}), applied_);
+  ASSERT_NE(nullptr, ui->toast());
+  EXPECT_TRUE(ui->toast()->isVisible());
+  const QList<QLabel*> labels = ui->toast()->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "T-not-stored"; }));
+  if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
+    ui->grab().save(QString(folder) + "/settings_switch_not_stored.png");
+  ui->toast()->hide();
+  applied_.clear();
+  ui->autoStartBox()->click();
+  EXPECT_EQ("001", States(ui));
+  EXPECT_EQ(std::vector<std::string>{"start=1"}, applied_);
+  EXPECT_FALSE(ui->toast()->isVisible()) << "a stored switch says nothing";
+
+  ui->closeWindow();
+  dialog->showDialog(nullptr, nullptr);
+  EXPECT_EQ("001", States(ui));
 }
 
 TEST_F(SettingsDialogTest, CacheIsClearedOnlyOnTheConfirmingButton) {

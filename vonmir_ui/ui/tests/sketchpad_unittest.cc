@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -114,6 +115,36 @@ TEST_F(SketchpadTest, ZoomAndRotationOfAStillPicture) {
   EXPECT_EQ(0, pad_.zoom());
   EXPECT_EQ(0, pad_.rotate());
   ASSERT_TRUE(Decoded());
+}
+
+std::vector<std::string>& DebugLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void CollectDebugLine(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtDebugMsg)
+    DebugLines().push_back(text.toStdString());
+}
+
+// The canvas writes its picture's size once it is set, and its own size at each resize, through the Qt debug
+// stream.
+TEST_F(SketchpadTest, SettingAPictureAndResizingWriteTheirDebugLines) {
+  DebugLines().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(&CollectDebugLine);
+  const QString path = Still(50, 30, "small.png");
+  pad_.setImage(path);
+  const bool decoded = Decoded();
+  pad_.show();
+  pad_.resize(420, 310);
+  QApplication::processEvents();
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(decoded);
+  const std::string set_line =
+      "set image size:  QSize(50, 30)  path:  \"" + path.toStdString() + "\"  zoom  0  wsize  QSize(50, 30)";
+  EXPECT_NE(DebugLines().end(), std::find(DebugLines().begin(), DebugLines().end(), set_line));
+  EXPECT_NE(DebugLines().end(),
+            std::find(DebugLines().begin(), DebugLines().end(), "#######  QSize(420, 310) QSize(50, 30)"));
 }
 
 TEST_F(SketchpadTest, FitOnlyShrinks) {

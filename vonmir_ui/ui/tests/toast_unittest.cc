@@ -157,6 +157,30 @@ TEST_F(ToastTest, TheIconNeverDrawsOverTheText) {
   }
 }
 
+// An address wider than the toast wraps after its separators and stays inside the toast: the text shown is the
+// address with places to break added, nothing else.
+TEST_F(ToastTest, AnAddressWiderThanTheToastWrapsInsideIt) {
+  parent_.resize(800, 600);
+  parent_.show();
+  toast_->showToast(Request("style", ToastUI::MessageError));
+  const QString address =
+      "没有可以打开链接的程序，请在浏览器中打开：https://map.vonmirgov.gov.cn/regeo?lng=116.397128&lat=39.916527&"
+      "name=天安门广场东侧国家博物馆北门停车场入口处的长安街公交站台";
+  toast_->showToast(Request(address.toStdString(), ToastUI::MessageError));
+  toast_->layout()->activate();
+  QString shown = label()->text();
+  EXPECT_GT(shown.count(QChar(0x200B)), 3);
+  EXPECT_EQ(address, shown.remove(QChar(0x200B)));
+  // Laid out as the label lays it out: every line fits its width.
+  EXPECT_LE(toast_->width(), 800 - 40);
+  EXPECT_TRUE(toast_->rect().contains(label()->geometry()));
+  const int wrapped_height = label()->heightForWidth(label()->width());
+  EXPECT_LE(wrapped_height, label()->height());
+  if (const char* folder = getenv("TOAST_PICTURES"))
+    parent_.grab().save(QString(folder) + "/toast-address.png");
+  parent_.hide();
+}
+
 TEST_F(ToastTest, EachKindShowsItsIcon) {
   auto* icon = toast_->findChild<QPushButton*>();
   ASSERT_NE(nullptr, icon);

@@ -5,6 +5,7 @@
 // them).
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QTest>
@@ -78,14 +79,6 @@ class ChatPageTest : public ClientPagesTest {
     CefRefPtr<CefListValue> arguments = CefListValue::Create();
     arguments->SetDictionary(0, payload);
     PageHost(page)->FireJsEvent(name, arguments);
-  }
-  // "im.message.receiveMsgs" with the message as the chat view-model hands it on.
-  void Received(CefRefPtr<CefBrowser> page, const OVXMessage& message) {
-    CefRefPtr<CefListValue> messages = CefListValue::Create();
-    messages->SetDictionary(0, biz::getMessageModelDict(message));
-    CefRefPtr<CefListValue> arguments = CefListValue::Create();
-    arguments->SetList(0, messages);
-    PageHost(page)->FireJsEvent("im.message.receiveMsgs", arguments);
   }
   void Shown(CefRefPtr<CefBrowser> page, bool shown) {
     CefRefPtr<CefDictionaryValue> visibility = Dictionary({{"appName", "chatbox"}});
@@ -602,40 +595,99 @@ TEST_F(ChatPageTest, TheControlsOfAMessageReachTheChatPane) {
   }
 }
 
-// 删除 asks in the client's message box first: 取消 keeps the message, 确定 deletes it, and the conversation's last
-// message is then the one before it, with that one's time.
-TEST_F(ChatPageTest, ADeletionAsksFirstAndOnlyItsConfirmationDeletes) {
+// 删除 asks first in a box the page draws itself, as the chat pane serves no host call: 取消, Esc and a click beside
+// the box keep the message, 确定 deletes it, and its row goes; the conversation's last message is then the one before
+// it, with that one's time. The page asks its host nothing on the way.
+TEST_F(ChatPageTest, ADeletionAsksInThePageAndOnlyItsConfirmationDeletes) {
   const OVXMessage earlier = user_a_->SendText(cid_, "先发的")->ok.last();
   const OVXMessage own = user_a_->SendText(cid_, "要删除的")->ok.last();
   ASSERT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid == own.mid; }));
   CefRefPtr<CefBrowser> page = OpenChat();
   ASSERT_TRUE(page);
   ASSERT_FALSE(WaitFor(page, Row(own.mid) + " && " + Row(earlier.mid)).empty());
-  int chosen = 0;
-  std::vector<std::string> asked;
-  AnswerBoxes(page, &chosen, &asked);
   const std::string remove =
       "(() => { " + Row(own.mid) +
       ".querySelector('.bubble').dispatchEvent(new MouseEvent('contextmenu', "
       "{bubbles: true, cancelable: true, clientX: 20, clientY: 20})); Array.from(document.querySelectorAll("
       "'.menu [role=menuitem]')).find((n) => n.textContent === '删除').click(); })()";
-  const std::string box = R"(show_msg_box {"content":"删除后将不再显示这条消息，确定删除吗？","left_btn_txt":"确定",)"
-                          R"("right_btn_txt":"取消","type":0,"window_title":"删除消息"})";
-  Run(page, remove);
-  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 1; }));
-  EXPECT_EQ(asked[0], box);
-  Quiet(4);
-  EXPECT_EQ(own.mid, EngineRecord(cid_).last_msg.mid);
-  EXPECT_EQ(WaitFor(page, "!" + Row(own.mid) + ".classList.contains('deleted') && 'kept'"), "kept");
+  const std::string box =
+      "(() => { const b = document.querySelector('.shade .confirm'); return b ? "
+      "[b.getAttribute('role'), b.querySelector('h2').textContent, b.querySelector('p').textContent, "
+      "Array.from(b.querySelectorAll('button')).map((n) => n.textContent).join('/')].join('|') : ''; "
+      "})()";
+  const struct {
+    const char* label;
+    const char* answer;  // what the user does in the box
+  } keeps[] = {
+      {"取消", "document.querySelectorAll('.shade .confirm button')[1].click()"},
+      {"Esc", "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))"},
+      {"beside", "document.querySelector('.shade').click()"},
+  };
+  for (const auto& c : keeps) {
+    Run(page, remove);
+    EXPECT_EQ(WaitFor(page, box), "alertdialog|删除消息|删除后将不再显示这条消息，确定删除吗？|确定/取消") << c.label;
+    Run(page, c.answer);
+    EXPECT_EQ(WaitFor(page, "!document.querySelector('.shade') && 'closed'"), "closed") << c.label;
+    Quiet(2);
+    EXPECT_EQ(own.mid, EngineRecord(cid_).last_msg.mid) << c.label;
+    EXPECT_EQ(WaitFor(page, "!!" + Row(own.mid) + " && 'kept'"), "kept") << c.label;
+  }
 
-  chosen = 1;
   Run(page, remove);
-  ASSERT_TRUE(QuietUntil([&] { return asked.size() == 2; }));
-  EXPECT_EQ(asked[1], box);
-  EXPECT_EQ(WaitFor(page, Row(own.mid) + ".textContent === '该消息已删除' && 'deleted'"), "deleted");
+  EXPECT_EQ(WaitFor(page, box), "alertdialog|删除消息|删除后将不再显示这条消息，确定删除吗？|确定/取消");
+  KeepScreenshot(page, "chat-delete-asked");
+  Run(page, "document.querySelector('.shade .confirm button.primary').click()");
+  EXPECT_EQ(WaitFor(page, "!" + Row(own.mid) + " && !!" + Row(earlier.mid) + " && 'gone'"), "gone");
   ASSERT_TRUE(QuietUntil([&] { return EngineRecord(cid_).last_msg.mid == earlier.mid; }));
   EXPECT_EQ(earlier.created_at, EngineRecord(cid_).last_msg.created_at);
+  EXPECT_EQ(PageHost(page)->calls, std::vector<std::string>());
   KeepScreenshot(page, "chat-deleted");
+}
+
+// The user's own message shows once, sent, whatever order its stored copy, its send status and the server's copy
+// reach the page in: a status that comes before its message waits for it, and a stored copy that comes after the
+// sent one is no news.
+TEST_F(ChatPageTest, AnOwnMessageShowsOnceSentInEveryOrderOfItsReports) {
+  CefRefPtr<CefBrowser> page = OpenChat();
+  ASSERT_TRUE(page);
+  enum Report { kStored, kStatus, kServer };
+  const struct {
+    const char* label;
+    std::vector<Report> order;
+  } cases[] = {
+      {"stored, status, server", {kStored, kStatus, kServer}}, {"status, stored, server", {kStatus, kStored, kServer}},
+      {"status, server, stored", {kStatus, kServer, kStored}}, {"server, status, stored", {kServer, kStatus, kStored}},
+      {"stored, server, status", {kStored, kServer, kStatus}},
+  };
+  for (const auto& c : cases) {
+    const OVXMessage message = user_a_->SendText(cid_, std::string("@所有人 ") + c.label)->ok.last();
+    for (Report report : c.order) {
+      if (report == kStored) {
+        OVXMessage sending = message;
+        sending.mid.clear();
+        sending.status = ostrel::yorb::SEND_STATUS_SENDING;
+        Received(page, sending);
+      } else if (report == kServer) {
+        Received(page, message);
+      } else {
+        CefRefPtr<CefDictionaryValue> change =
+            Dictionary({{"cId", cid_}, {"uuid", message.localid}, {"messageId", message.mid}});
+        change->SetInt("sendStatus", 1);
+        change->SetDictionary("content", biz::getMsgContentDict(message));
+        Fire(page, "im.message.sendStatusChange", change);
+      }
+    }
+    const std::string shown =
+        "(() => { const rows = Array.from(document.querySelectorAll('#list [data-key]')).filter((n) => "
+        "n.textContent.includes(" +
+        cef_testing::ToJson(CefValueOf(std::string(c.label))) +
+        ")); "
+        "return rows.length === 1 && rows[0].dataset.mid === " +
+        cef_testing::ToJson(CefValueOf(message.mid)) + " && !rows[0].querySelector('.sending') && 'once, sent'; })()";
+    EXPECT_EQ(WaitFor(page, shown), "once, sent") << c.label;
+    Quiet(2);
+    EXPECT_EQ(WaitFor(page, shown), "once, sent") << c.label;
+  }
 }
 
 // 下载 asks the chat pane for the file; the page follows the download the pane reports, and 打开 opens the file
@@ -1272,4 +1324,145 @@ TEST_F(ChatPageTest, AFoundMessageOpensInViewAndMarked) {
   EXPECT_EQ(WaitFor(page, "(" + Hint() + ") === 'none' && " + Row(own.back().mid) + " && 'all'"), "all");
 }
 
+// A burst of a thousand messages into the open chat, with the user's own texts, a recall and a read mark among
+// them, shows each message once, in the order of their times under their days, the recall and the read count as
+// they came, and the reader at the newest; each message draws its own row, not the whole list again.
+TEST_F(ChatPageTest, ABurstIntoTheOpenChatDrawsEachMessageOnceInItsPlace) {
+  constexpr int kBurst = 1000;
+  const std::vector<OVXMessage> history = OwnTexts(20, "读过的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(history);
+  ASSERT_TRUE(page);
+  const std::vector<OVXMessage> burst = TextsFromB(kBurst, "连发 ");
+  ASSERT_EQ(burst.size(), static_cast<size_t>(kBurst));
+  // Sent after the burst, they come through the page in the middle of it: the later ones of the burst go before
+  // them.
+  const std::vector<OVXMessage> own = OwnTexts(3, "我的 ");
+  // B recalls one of the burst and reads the user's first text.
+  const OVXMessage& recalled = burst[10];
+  ostrel::yorb::test_support::Outcome<OVXMessage> recall;
+  user_b_->msg->RecallMessage(cid_, recalled.mid, recall.OnDone(), recall.OnFail());
+  ASSERT_TRUE(recall.Wait());
+  ASSERT_TRUE(user_a_->msg_events->recalled.WaitUntil([&](const OVXMessage& m) { return m.mid == recalled.mid; }));
+  user_b_->msg->UpdateMessageToRead(cid_, {own[0].mid});
+  OVXMessage read;
+  ASSERT_TRUE(user_a_->msg_events->unread_changed.WaitUntil([&](const OVXMessage& m) {
+    read = m;
+    return m.mid == own[0].mid && m.unread_count == 0;
+  }));
+
+  // Every row the list is given from here on.
+  Run(page,
+      "window.drawn = 0; new MutationObserver((changes) => { for (const c of changes) { for (const n of "
+      "c.addedNodes) { if (n.dataset && n.dataset.key !== undefined) ++window.drawn; } } })"
+      ".observe(document.getElementById('list'), {childList: true})");
+  int events = 0;
+  std::vector<OVXMessage> fired = history;
+  for (int i = 0; i < kBurst; ++i) {
+    Received(page, burst[i]);
+    fired.push_back(burst[i]);
+    ++events;
+    if (i == kBurst / 2) {
+      for (const OVXMessage& message : own) {
+        SentThroughThePage(page, message);
+        fired.push_back(message);
+        events += 2;
+      }
+    }
+    if (i == kBurst * 3 / 4) {
+      Fire(page, "im.message.recall", Dictionary({{"cId", cid_}, {"messageId", recalled.mid}}));
+      CefRefPtr<CefDictionaryValue> counted =
+          Dictionary({{"cId", cid_}, {"uuid", read.localid}, {"messageId", read.mid}});
+      CefRefPtr<CefDictionaryValue> figures = CefDictionaryValue::Create();
+      figures->SetInt("unReadCount", read.unread_count);
+      figures->SetInt("totalCount", read.receiver_count);
+      counted->SetDictionary("senderMessageStatus", figures);
+      Fire(page, "im.message.readStatusChange", counted);
+      events += 2;
+    }
+  }
+  // However long a loaded machine takes, as long as the page gets on.
+  const size_t total = fired.size();
+  const std::string shown = "document.querySelectorAll('#list [data-key]').length";
+  for (std::string now = "0"; now != std::to_string(total);) {
+    now = WaitFor(page, "(" + shown + " === " + std::to_string(total) + " || " + shown + " > " + now + ") && String(" +
+                            shown + ")");
+    ASSERT_FALSE(now.empty());
+  }
+
+  // The list as the page shows it: each day's line, then its messages by their times (those of one time in the
+  // order they came).
+  std::stable_sort(fired.begin(), fired.end(),
+                   [](const OVXMessage& a, const OVXMessage& b) { return a.created_at < b.created_at; });
+  std::string expected = "[";
+  std::string day;
+  size_t items = total;
+  for (const OVXMessage& message : fired) {
+    const std::string its = QDateTime::fromMSecsSinceEpoch(message.created_at).toString("yyyy-MM-dd").toStdString();
+    if (its != day) {
+      expected += "'day " + its + "',";
+      ++items;
+    }
+    day = its;
+    expected += "'" + message.mid + "',";
+  }
+  expected += "]";
+  // Compared in the page, which names the first place where it differs.
+  const std::string listed =
+      "(() => { const wanted = " + expected +
+      "; const shown = Array.from(document.getElementById('list').children, (n) => n.classList.contains('day') ? "
+      "'day ' + n.textContent : n.dataset.mid); for (let i = 0; i < Math.max(wanted.length, shown.length); ++i) { "
+      "if (wanted[i] !== shown[i]) return 'at ' + i + ' of ' + shown.length + ': ' + shown[i] + ' for ' + wanted[i]; "
+      "} return 'all ' + shown.length; })()";
+  EXPECT_EQ(WaitFor(page, listed), "all " + std::to_string(items));
+  const auto row = [](const OVXMessage& m) { return "#list [data-mid=\"" + m.mid + "\"]"; };
+  EXPECT_EQ(WaitForTexts(page, row(recalled) + ".recalled", "同事 二撤回了一条消息"), "同事 二撤回了一条消息");
+  EXPECT_EQ(WaitForTexts(page, row(own[0]) + " .read", "已读"), "已读");
+  EXPECT_EQ(WaitForTexts(page, row(own[1]) + " .read", "未读"), "未读");
+  EXPECT_EQ(WaitForTexts(page, "#list .sending", ""), "");
+  EXPECT_EQ(WaitFor(page, "(" + Place() + ") === 'newest' && (" + Hint() + ")"), "none");
+  // A row a message and one for each change of it, and a sender's rows once more when the sender's name and
+  // picture come: never the whole list for each message.
+  const std::string drawn = WaitFor(page, "String(window.drawn)");
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_GE(std::stoi(drawn), kBurst);
+  EXPECT_LE(std::stoi(drawn), events + 2 * static_cast<int>(total)) << "rows drawn for " << events << " events";
+  KeepScreenshot(page, "chat-burst");
+}
+
+// Messages of earlier days that come late (as the sync after signing in brings them) take their places among the
+// rows on show, each day under its own line, and one of a day on show goes under that day's line.
+TEST_F(ChatPageTest, LateMessagesOfEarlierDaysGoUnderTheirOwnDays) {
+  const std::vector<OVXMessage> history = OwnTexts(2, "今天的 ");
+  CefRefPtr<CefBrowser> page = OpenAtTheNewest(history);
+  ASSERT_TRUE(page);
+  const std::vector<OVXMessage> came = TextsFromB(3, "晚到的 ");
+  ASSERT_EQ(came.size(), 3u);
+  constexpr int64_t kDay = 24 * 3600 * 1000;
+  // How long before the first text of today each was written: a day, three days, and just before the first.
+  const int64_t kBack[] = {kDay, 3 * kDay, kDay + 1};
+  std::vector<std::pair<int64_t, std::string>> shown;
+  for (const OVXMessage& message : history)
+    shown.emplace_back(message.created_at, message.mid);
+  const std::string listed =
+      "Array.from(document.getElementById('list').children, (n) => n.classList.contains('day') ? 'day ' + "
+      "n.textContent : n.dataset.mid).join('|')";
+  for (size_t i = 0; i < came.size(); ++i) {
+    SCOPED_TRACE(came[i].mid);
+    OVXMessage late = came[i];
+    late.created_at = history.front().created_at - kBack[i];
+    Received(page, late);
+    shown.emplace_back(late.created_at, late.mid);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string expected;
+    std::string day;
+    for (const auto& [at, mid] : shown) {
+      const std::string its = QDateTime::fromMSecsSinceEpoch(at).toString("yyyy-MM-dd").toStdString();
+      if (its != day)
+        expected += (expected.empty() ? "" : "|") + ("day " + its);
+      day = its;
+      expected += "|" + mid;
+    }
+    EXPECT_EQ(WaitFor(page, "(" + listed + ") === '" + expected + "' && 'same'"), "same") << WaitFor(page, listed);
+  }
+}
 }  // namespace

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "biz/im/im_message.h"
+#include "biz/im/im_message_dict.h"
 #include "vonmir_jsapi_handlers/browser/tests/directory_page_test_support.h"
 // Last: it brings Xlib.
 #include "platform/cef/webengine/tests/webengine_test_support.h"
@@ -279,6 +280,44 @@ class ClientPagesTest : public family_testing::DirectoryPageTest {
   void TurnLoops() override {
     Settle();
     web_view_testing::Settle();
+  }
+
+  // `count` texts B sends A one after the other (`prefix` and their number), as A's engine has them, in that
+  // order.
+  std::vector<ostrel::yorb::OVXMessage> TextsFromB(int count, const std::string& prefix) {
+    std::vector<std::string> mids;
+    for (int i = 0; i < count; ++i) {
+      ostrel::yorb::test_support::Outcome<ostrel::yorb::OVXMessage>* sent =
+          user_b_->SendText(cid_, prefix + std::to_string(i));
+      mids.push_back(sent->ok.size() ? sent->ok.last().mid : std::string());
+    }
+    std::map<std::string, ostrel::yorb::OVXMessage> copies;
+    EXPECT_TRUE(QuietUntil([&] {
+      for (const ostrel::yorb::OVXMessage& m : user_a_->msg_events->added.values())
+        copies[m.mid] = m;
+      return std::all_of(mids.begin(), mids.end(), [&](const std::string& mid) { return copies.count(mid) > 0; });
+    })) << "A's engine did not get all "
+        << count << " texts";
+    std::vector<ostrel::yorb::OVXMessage> texts;
+    for (const std::string& mid : mids)
+      texts.push_back(copies[mid]);
+    return texts;
+  }
+  // "im.conversation.activeChange" for `cid`: the chat pane tells its page the conversation it shows.
+  void ShowConversation(CefRefPtr<CefBrowser> page, const std::string& cid) {
+    CefRefPtr<CefDictionaryValue> active = CefDictionaryValue::Create();
+    active->SetString("cid", cid);
+    CefRefPtr<CefListValue> arguments = CefListValue::Create();
+    arguments->SetDictionary(0, active);
+    PageHost(page)->FireJsEvent("im.conversation.activeChange", arguments);
+  }
+  // "im.message.receiveMsgs" with the message as the chat view-model hands it on.
+  void Received(CefRefPtr<CefBrowser> page, const ostrel::yorb::OVXMessage& message) {
+    CefRefPtr<CefListValue> messages = CefListValue::Create();
+    messages->SetDictionary(0, biz::getMessageModelDict(message));
+    CefRefPtr<CefListValue> arguments = CefListValue::Create();
+    arguments->SetList(0, messages);
+    PageHost(page)->FireJsEvent("im.message.receiveMsgs", arguments);
   }
 
   // The engine's record of `cid` as A's engine has it.

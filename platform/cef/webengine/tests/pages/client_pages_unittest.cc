@@ -119,11 +119,7 @@ TEST_F(ClientPagesBench, AHostileMessageShowsAsText) {
   Quiet(2);
   CefRefPtr<CefBrowser> browser = OpenReady("chat/index.html");
   ASSERT_TRUE(browser);
-  CefRefPtr<CefDictionaryValue> active = CefDictionaryValue::Create();
-  active->SetString("cid", cid_);
-  CefRefPtr<CefListValue> arguments = CefListValue::Create();
-  arguments->SetDictionary(0, active);
-  PageHost(browser)->FireJsEvent("im.conversation.activeChange", arguments);
+  ShowConversation(browser, cid_);
 
   // The page asks the message family for the newest messages, which hold the hostile one.
   const std::string shown =

@@ -65,6 +65,15 @@ class SearchPagesTest : public ClientPagesTest {
 // What the user types and what the popup lists, each section once.
 TEST_F(SearchPagesTest, ThePopupFindsPeopleGroupsAndMessagesOnce) {
   GroupOfAAndB("季度项目组");
+  // A disbanded group has left A's conversation list: the search offers neither it nor its messages.
+  const std::string disbanded = GroupOfAAndB("季度旧项目组").cid;
+  std::string disbanded_at;
+  SendAndIndex(disbanded, "季度旧项目的消息", &disbanded_at);
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> dismissed;
+  user_a_->group->Dismiss(disbanded, dismissed.OnDone(), dismissed.OnFail());
+  ASSERT_TRUE(dismissed.Wait());
+  ASSERT_EQ(dismissed.fail.size(), 0u);
+  Quiet(2);
   std::string created_at;
   SendAndIndex(cid_, "季度报告已发", &created_at);
   const struct {
