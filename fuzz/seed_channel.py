@@ -23,10 +23,16 @@ def request_seeds():
     return seeds
 
 
+# AnswerHead (utility/picture_decoder_wire.h): nine 32-bit fields, padding, the 64-bit count written, then the
+# lead mark and a reserved field.
+ANSWER_HEAD = '<IIiiiiiii4xqii'
+ANSWER_HEAD_SIZE = 56
+assert struct.calcsize(ANSWER_HEAD) == ANSWER_HEAD_SIZE
+
+
 def answer_head(outcome, sides, decoded, frames, written=0):
-    # AnswerHead: nine 32-bit fields, padding, the 64-bit count written.
-    return struct.pack('<IIiiiiiii4xq', MAGIC, 1, outcome, sides[0], sides[1], max(frames, 1), decoded[0], decoded[1],
-                       frames, written)
+    return struct.pack(ANSWER_HEAD, MAGIC, 1, outcome, sides[0], sides[1], max(frames, 1), decoded[0], decoded[1],
+                       frames, written, 0, 0)
 
 
 def replayed(selector, flags, pixels, answer):

@@ -319,6 +319,8 @@ void LoadEverythingNeeded() {
   malloc_trim(0);
 }
 
+}  // namespace
+
 void ServeDecodes(int channel) {
   for (;;) {
     std::vector<char> answer;
@@ -349,8 +351,6 @@ void ServeDecodes(int channel) {
       return;
   }
 }
-
-}  // namespace
 
 bool ServeInTheBox(int channel) {
   std::atomic<bool> boxed{false};

@@ -17,6 +17,10 @@ namespace picture_decoder {
 // ends or a request breaks the channel's rules. Returns false at once when the box could not be entered.
 bool ServeInTheBox(int channel);
 
+// Serves requests on the calling thread, as the boxed loop does, until the channel ends or a request breaks its
+// rules; nothing is loaded first and no box is entered (the fuzz target of the decoder's side of its channel).
+void ServeDecodes(int channel);
+
 }  // namespace picture_decoder
 
 #endif  // PICTURE_DECODER_DECODE_SERVICE_H_

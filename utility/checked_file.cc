@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+#include "utility/picture_reader.h"
+
 namespace utility {
 
 CheckedFile CheckedFile::OfHeld(PictureFile held) {
@@ -56,6 +58,20 @@ bool CheckedFile::Block(int64_t index, QByteArray* bytes) const {
     return false;
   }
   return true;
+}
+
+PictureFile CheckedFile::Held() const {
+  if (!taken() || size_ > kLargestPictureFile)
+    return PictureFile();
+  QByteArray whole;
+  whole.reserve(static_cast<int>(size_));
+  QByteArray block;
+  for (int64_t index = 0; index * kBlock < size_; ++index) {
+    if (!Block(index, &block))
+      return PictureFile();
+    whole.append(block);
+  }
+  return PictureFile::OfBytes(whole);
 }
 
 bool CheckedFile::DigestOf(const QByteArray& bytes, Digest* digest) {

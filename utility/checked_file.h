@@ -33,6 +33,9 @@ class CheckedFile {
   // The block at `index` (kBlock bytes, the last fewer) as it was checked: false when it is no longer what was
   // checked, or cannot be read. Empty past the end.
   bool Block(int64_t index, QByteArray* bytes) const;
+  // Its bytes as checked, now held whole in a sealed memory file (PictureFile::OfBytes); not opened when a block is
+  // no longer what was checked. So a file waiting to be decided holds no copy until then.
+  PictureFile Held() const;
 
  private:
   using Digest = std::array<unsigned char, 32>;

@@ -19,6 +19,7 @@
 #include "base/base64.h"
 #include "base/logging.h"
 #include "utility/os_shell_internal.h"
+#include "utility/part_file.h"
 #include "utility/process_seam.h"
 #include "utility/process_runner.h"
 
@@ -137,14 +138,6 @@ bool SameFile(FILE* opened, const std::string& other_path) {
          a.st_ino == b.st_ino;
 }
 
-// A new name beside `dest_path`, hidden, for mkostemp: renamed into place on the same file system.
-std::string PartBeside(const std::string& dest_path) {
-  std::string part = dest_path;
-  const size_t slash = part.rfind('/');
-  part.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-  return part + ".part-XXXXXX";
-}
-
 }  // namespace
 
 bool OsShell::ShellOpenFile(const std::string& path) {
@@ -195,8 +188,7 @@ bool OsShell::ShellCopyFile(const std::string& src_path, const std::string& dest
   if (lstat(dest_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
     dest = fopen(dest_path.c_str(), "wbe");
   } else {
-    part = PartBeside(dest_path);
-    const int fd = mkostemp(&part[0], O_CLOEXEC);
+    const int fd = CreatePartBeside(dest_path, &part);
     dest = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (fd >= 0 && !dest) {
       close(fd);

@@ -482,6 +482,14 @@ QByteArray DecodeToBytes(DecodeLane lane, const PictureFile& file, const QSize& 
     if (!ReadAt(out.get(), reinterpret_cast<uchar*>(bytes.data()), written.written, 0))
       bytes.clear();
   }
+  // Only what the answer tells was read, and only a picture of the format asked for is taken: the decoder wrote it.
+  static const QByteArray kPngStart("\x89PNG\r\n\x1a\n", 8);
+  static const QByteArray kJpegStart("\xff\xd8\xff", 3);
+  if (!bytes.startsWith(format == EncodedAs::kPng ? kPngStart : kJpegStart)) {
+    if (!bytes.isEmpty())
+      LOG(WARNING) << "the decoder wrote no picture of the format asked for";
+    bytes.clear();
+  }
   if (bytes.isEmpty() && written.decoded())
     written = DecodedPicture();
   if (decoded)

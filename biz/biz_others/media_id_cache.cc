@@ -15,6 +15,7 @@
 #include "biz/biz_others/media_id_manager.h"
 #include "biz/pvnet/http_downloader.h"
 #include "include/wrapper/cef_closure_task.h"
+#include "utility/part_file.h"
 #include "utility/thread_post.h"
 
 namespace biz {
@@ -150,13 +151,11 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
 
   RemoveMediaFile(media_id, mode);
   // The transfer writes to a name of its own in the same directory, so that the rename is atomic.
-  std::string part = save_path + ".part-XXXXXX";
-  const int fd = mkostemp(&part[0], O_CLOEXEC);
-  if (fd < 0) {
+  const std::string part = utility::CreatePartPathBeside(save_path);
+  if (part.empty()) {
     FinishDownload(save_path, std::string(), false);
     return;
   }
-  close(fd);
   HttpDownloader& downloader = HttpDownloader::Instance();
   DownloaderTaskPtr task = downloader.CreateTask(url, part);
   downloader.RunTask(

@@ -266,17 +266,33 @@ void IMFileDownloader::DownloadImage(const OVXMessage& msg, const std::string& d
   }
   const long task_id = NextTaskId();
   Call(onCreate, task_id);
-  OVXMessage copy = msg;
-  // An undecrypted picture is never saved as if it were the picture.
-  bool result = IMFileDecryptImageMessage(copy);
-  if (result && !dest_path.empty())
-    result = utility::OsShell::ShellCopyFile(copy.content.image_content.local_path, dest_path);
-  if (result) {
-    Call(onSuccess, task_id);
+  // `picture` is the plain local file, empty when there is none.
+  auto finish = [msg, dest_path, task_id, onSuccess, onFailure](const std::string& picture) {
+    // An undecrypted picture is never saved as if it were the picture.
+    bool result = !picture.empty();
+    if (result && !dest_path.empty())
+      result = utility::OsShell::ShellCopyFile(picture, dest_path);
+    if (result) {
+      Call(onSuccess, task_id);
+      return;
+    }
+    LOG(ERROR) << "downloadImage file failed, mid" << msg.mid;
+    Call(onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
+  };
+  // A stored path of an encrypted message may name the ciphertext: only a decryption made now counts.
+  OVXMessage probe = msg;
+  if (IMFileIsMsgCrypto(probe))
+    probe.content.image_content.local_path.clear();
+  if (MediaAtHand(probe)) {
+    OVXMessage copy = msg;
+    finish(IMFileDecryptImageMessage(copy) ? copy.content.image_content.local_path : std::string());
     return;
   }
-  LOG(ERROR) << "downloadImage file failed, mid" << msg.mid;
-  Call(onFailure, task_id, ErrorResult(BIZ_ERROR_INTERNAL, kDownloadFailed));
+  // Every IM call and event goes through this thread: a picture still on the server is fetched without it.
+  DecryptMediaMessageLater(probe, [finish](const OVXMessage& ready, bool ok) {
+    const std::string picture = ok ? ready.content.image_content.local_path : std::string();
+    CefPostTask(TID_FILE_BACKGROUND, [finish, picture] { finish(picture); });
+  });
 }
 
 void IMFileDownloader::DownloadVideo(const OVXMessage& msg, const std::string& dest_path,
@@ -336,9 +352,11 @@ void IMFileDownloader::DownloadCommonFile(const std::string& media_id, const OVX
   job.encrypt_mode = ChooseEncryptMode(msg, &job.metas);
   LOG(INFO) << "file url " << utility::UrlForLog(url) << " encrypt mode " << job.encrypt_mode;
   job.dest_path = dest_path;
-  job.target = job.encrypt_mode == EncryptNone ? PartPathBeside(dest_path)
-                                               : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
-  if (url.find('/') == std::string::npos || job.target.empty()) {
+  if (url.find('/') != std::string::npos) {
+    job.target = job.encrypt_mode == EncryptNone ? PartPathBeside(dest_path)
+                                                 : UniqueTransferPath(UserDataDir(), "download", FileNameOf(url));
+  }
+  if (job.target.empty()) {
     LOG(ERROR) << "download file: file name invalid";
     NotStarted(onCreate, onFailure, ErrorResult(BIZ_ERROR_INVALID_ARGUMENTS, "download file: file name invalid"));
     return;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "utility/string_helper.h"
+#include "utility/part_file.h"
 
 namespace biz {
 
@@ -33,7 +33,7 @@ void RemoveTransferPath(const std::string& path) {
 }
 
 std::string PartPathBeside(const std::string& dest_path) {
-  return dest_path + "." + utility::GenerateGUID() + ".part";
+  return utility::CreatePartPathBeside(dest_path);
 }
 
 bool PlaceFile(const std::string& part, const std::string& dest_path) {

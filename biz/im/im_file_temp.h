@@ -12,8 +12,9 @@ std::string UniqueTransferPath(const std::string& dir, const std::string& prefix
 // Removes a path UniqueTransferPath gave, with its directory, once its transfer has ended; empty is ignored.
 void RemoveTransferPath(const std::string& path);
 
-// A new name beside `dest_path` for a file being written there: the caller's file is replaced only by a
-// whole one (PlaceFile), and a failure leaves it as it was.
+// A new empty file beside `dest_path` for what is written there (utility::CreatePartPathBeside), empty when it
+// cannot be made: the caller's file is replaced only by a whole one (PlaceFile), and a failure leaves it as
+// it was.
 std::string PartPathBeside(const std::string& dest_path);
 // Renames `part` to `dest_path`; false (and `part` removed) when that fails.
 bool PlaceFile(const std::string& part, const std::string& dest_path);

@@ -20,6 +20,7 @@
 #include "biz/im/im_message_util.h"
 #include "utility/base64.h"
 #include "utility/os_shell.h"
+#include "utility/part_file.h"
 #include "utility/string_helper.h"
 
 namespace biz {
@@ -120,7 +121,9 @@ std::string ImageExtension(const ostrel::yorb::OVXMsgImageContent& image) {
 // conversation key after the envelope at the file's start. Each transfer writes a name of its own, renamed
 // into place only once it is whole. False, with nothing left behind, when it does not open.
 bool DecryptFile(const OVXMessage& msg, const std::string& source, const std::string& target, bool log_header_failure) {
-  const std::string part = target + "." + utility::GenerateGUID() + ".part";
+  const std::string part = utility::CreatePartPathBeside(target);
+  if (part.empty())
+    return false;
   int rc = 0;
   auto cwk = msg.extension.find(kMsgCryptoCwkKey);
   if (cwk != msg.extension.end() && !cwk->second.empty()) {

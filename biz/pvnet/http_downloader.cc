@@ -13,6 +13,7 @@
 #include "biz/pvnet/http_manager.h"
 #include "biz/pvnet/http_request.h"
 #include "biz/pvnet/log_redaction.h"
+#include "utility/part_file.h"
 
 namespace biz {
 
@@ -169,11 +170,8 @@ bool DownloaderTask::writeDataBegin() {
       written_path_ = save_path_;
     } else {
       // Beside the save path, so that it is renamed into place on the same file system.
-      std::string aside = save_path_;
-      const size_t slash = aside.rfind('/');
-      aside.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-      aside += ".part-XXXXXX";
-      const int fd = mkostemp(&aside[0], O_CLOEXEC);
+      std::string aside;
+      const int fd = utility::CreatePartBeside(save_path_, &aside);
       if (fd >= 0) {
         fo = fdopen(fd, "wb+");
         if (!fo) {

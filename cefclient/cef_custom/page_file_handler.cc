@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include <QByteArray>
 #include <QSize>
+#include <QThreadPool>
 
 #include "base/logging.h"
 #include "cefclient/cef_custom/client_scheme_handler.h"
@@ -87,6 +89,11 @@ class CheckedReader : public CefReadHandler {
   IMPLEMENT_REFCOUNTING(CheckedReader);
 };
 
+std::mutex& LargeFilesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 class PageFileHandler : public CefResourceHandler {
  public:
   PageFileHandler(utility::PictureFile opened, std::string file, std::string mime, std::string preview_folder)
@@ -102,14 +109,25 @@ class PageFileHandler : public CefResourceHandler {
     utility::PictureFile opened = std::move(opened_);
     if (!opened.opened())
       return true;
-    // Read on the file thread: a file of up to a picture's weight read whole holds back no page load on this one.
+    // Read off this thread: a file of up to a picture's weight read whole holds back no page load on this one.
     handle_request = false;
     CefRefPtr<PageFileHandler> self(this);
     auto file = std::make_shared<utility::PictureFile>(std::move(opened));
-    CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([self, callback, file] {
-                  if (self->Take(std::move(*file), callback) && callback)
-                    callback->Continue();
-                }));
+    auto take = [self, callback, file] {
+      if (self->Take(std::move(*file), callback) && callback)
+        callback->Continue();
+    };
+    if (file->size() <= utility::kLargestPictureFile) {
+      CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure(take));
+      return true;
+    }
+    // The pass over a larger file takes seconds a GiB: every IM call goes through the file thread, so not there.
+    std::lock_guard<std::mutex> handing_over(LargeFilesLock());
+    LargePageFileThreads()->start([take] {
+      // The lock its starter held, so that ThreadSanitizer sees the hand-over through Qt's pool.
+      { std::lock_guard<std::mutex> handed_over(LargeFilesLock()); }
+      take();
+    });
     return true;
   }
 
@@ -146,13 +164,17 @@ class PageFileHandler : public CefResourceHandler {
       DecideLarge(std::move(opened));
       return true;
     }
-    // The gate decides on these bytes, and the page gets them.
-    utility::PictureFile held = opened.Held();
-    if (!held.opened())
+    // The gate decides on these bytes, and the page gets them. A picture waits in the lane with their digests only:
+    // its copy is held once it is being decided.
+    utility::CheckedFile checked = utility::CheckedFile::Taken(std::move(opened));
+    QByteArray lead;
+    if (!checked.taken() || !checked.Block(0, &lead))
       return true;
-    const QByteArray format = utility::PagePictureFormat(held.Read(0, utility::kPagePictureLead));
+    const QByteArray format = utility::PagePictureFormat(lead.left(utility::kPagePictureLead));
     if (format.isEmpty() && !Vector()) {
-      Serve(utility::CheckedFile::OfHeld(std::move(held)), mime_);
+      utility::PictureFile held = checked.Held();
+      if (held.opened())
+        Serve(utility::CheckedFile::OfHeld(std::move(held)), mime_);
       return true;
     }
     if (Vector()) {
@@ -162,11 +184,16 @@ class PageFileHandler : public CefResourceHandler {
     // Decided in the lane of the pictures screens show unasked: a decode holds back no other file a page reads, nor
     // anything the user opened.
     CefRefPtr<PageFileHandler> self(this);
-    auto picture = std::make_shared<utility::PictureFile>(std::move(held));
+    auto picture = std::make_shared<utility::CheckedFile>(std::move(checked));
     utility::StartPictureDecode(
         utility::DecodeLane::kBackground,
         [self, callback, picture] {
-          self->Decide(std::move(*picture));
+          utility::PictureFile held = picture->Held();
+          *picture = utility::CheckedFile();
+          if (held.opened())
+            self->Decide(std::move(held));
+          else
+            LOG(WARNING) << "page picture not served, changed since it was checked";
           if (callback)
             callback->Continue();
         },
@@ -220,6 +247,15 @@ class PageFileHandler : public CefResourceHandler {
 };
 
 }  // namespace
+
+QThreadPool* LargePageFileThreads() {
+  static QThreadPool* const pool = [] {
+    auto* threads = new QThreadPool;
+    threads->setMaxThreadCount(2);
+    return threads;
+  }();
+  return pool;
+}
 
 CefRefPtr<CefResourceHandler> CreatePageFileHandler(utility::PictureFile opened, const std::string& path,
                                                     const std::string& mime, const std::string& preview_folder) {

@@ -348,6 +348,31 @@ TEST_F(OsShellTest, CopyFileReplacesTheDestinationWholeOrLeavesItAsItWas) {
   }
 }
 
+// The copy is written beside the destination under a short name of its own, so that a name as long as the file
+// system allows still copies; the copy has the mode the umask gives any new file.
+TEST_F(OsShellTest, ACopyMayHaveTheLongestNameAndTakesTheUmasksMode) {
+  std::string chinese;
+  while (chinese.size() < 249)
+    chinese += "\xe6\x96\x87";  // a Chinese character, 3 bytes
+  WriteFile(dir_ + "/src", "copied bytes");
+  const mode_t earlier = umask(022);
+  const mode_t masks[] = {022, 027, 077};
+  for (size_t i = 0; i < sizeof(masks) / sizeof(masks[0]); ++i) {
+    umask(masks[i]);
+    const std::string name = chinese + static_cast<char>('a' + i);
+    ASSERT_EQ(250u, name.size());
+    const std::string dest = dir_ + "/" + name;
+    EXPECT_TRUE(OsShell::ShellCopyFile(dir_ + "/src", dest)) << masks[i];
+    EXPECT_EQ("copied bytes", ReadFile(dest)) << masks[i];
+    struct stat info = {};
+    EXPECT_EQ(0, stat(dest.c_str(), &info));
+    EXPECT_EQ(0666 & ~masks[i], info.st_mode & 0777) << masks[i];
+    EXPECT_EQ(0, unlink(dest.c_str()));
+  }
+  umask(earlier);
+  EXPECT_EQ(NamesIn(dir_), (std::vector<std::string>{"src"}));
+}
+
 TEST_F(OsShellTest, CopyFileOntoItselfKeepsContent) {
   WriteFile(dir_ + "/same", "content");
   EXPECT_FALSE(OsShell::ShellCopyFile(dir_ + "/same", dir_ + "/./same"));

@@ -833,6 +833,29 @@ TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasA
   EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put("honest"), {32, 32}).decoded());
 }
 
+// A picture a decoder writes is taken as far as its answer tells and only when it is of the format asked for:
+// whatever else the decoder put in the file stays out of what is sent.
+TEST_F(PictureDecodersTest, AWrittenPictureIsTakenAsTheAnswerTellsAndOfTheFormatAsked) {
+  PictureDecoderProcess::SetProgramForTesting(ROGUE_PICTURE_DECODER);
+  PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
+  const struct {
+    const char* lie;
+    int size;  // of the bytes taken; 0: none
+  } kCases[] = {{"notjpeg", 0}, {"overlong", 100}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lie);
+    DecodedPicture decoded;
+    const QByteArray bytes = DecodeToBytes(DecodeLane::kOpened, PictureFile::Open(pictures_.Put(QByteArray(c.lie))),
+                                           {32, 32}, EncodedAs::kJpeg, &decoded);
+    EXPECT_EQ(c.size, bytes.size());
+    EXPECT_EQ(c.size > 0, decoded.decoded());
+    if (c.size > 0) {
+      EXPECT_TRUE(bytes.startsWith("\xff\xd8\xff"));
+      EXPECT_EQ(-1, bytes.indexOf('y'));
+    }
+  }
+}
+
 TEST_F(PictureDecodersTest, ADecoderHoldsNoDescriptorOfTheClientsButItsChannel) {
   // Descriptors of the test's own, inheritable as a careless start would pass them on.
   int pipe_ends[2];

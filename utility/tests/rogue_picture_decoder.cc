@@ -10,6 +10,8 @@
 //   "silent"    no answer at all
 //   "lead"      its answer led by the same answer marked as leading, asked for or not
 //   "leadtwice" led twice
+//   "notjpeg"   a GIF written where a JPEG was asked for
+//   "overlong"  a JPEG's start written, then 8 MiB more than the answer tells
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -54,9 +56,19 @@ int main() {
       return 0;
     char lie[16] = {};
     const ssize_t got = pread(fds[0], lie, sizeof(lie) - 1, 0);
+    const std::string told(lie, got > 0 ? static_cast<size_t>(got) : 0);
+    int64_t written = 0;
+    if (count > 1 && (told == "notjpeg" || told == "overlong")) {
+      std::string bytes = told == "notjpeg" ? std::string("GIF89a") : std::string("\xff\xd8\xff\xe0");
+      bytes.resize(100, 'x');
+      written = static_cast<int64_t>(bytes.size());
+      if (told == "overlong")
+        bytes.resize(bytes.size() + 8 * 1024 * 1024, 'y');
+      if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        return 0;
+    }
     for (int i = 0; i < count; ++i)
       close(fds[i]);
-    const std::string told(lie, got > 0 ? static_cast<size_t>(got) : 0);
     if (told == "silent") {
       pause();
       continue;
@@ -75,14 +87,20 @@ int main() {
     }
     if (told == "written")
       head.written = 100;
+    if (written > 0) {
+      // The picture written, as asked: no pixels.
+      head.written = written;
+      frames.clear();
+    }
     head.frame_count = static_cast<int32_t>(frames.size());
-    head.decoded_width = frames.front().width;
-    head.decoded_height = frames.front().height;
+    head.decoded_width = frames.empty() ? request.fit_width : frames.front().width;
+    head.decoded_height = frames.empty() ? request.fit_height : frames.front().height;
     int64_t bytes = 0;
     for (const FrameHead& frame : frames)
       bytes += int64_t{frame.width} * frame.height * 4;
-    const int pixels =
-        told == "tmpfile" ? TemporaryPixels(bytes) : Pixels(told == "short" ? bytes / 2 : bytes, told != "unsealed");
+    const int pixels = frames.empty()      ? -1
+                       : told == "tmpfile" ? TemporaryPixels(bytes)
+                                           : Pixels(told == "short" ? bytes / 2 : bytes, told != "unsealed");
     std::vector<char> answer(sizeof(head) + frames.size() * sizeof(FrameHead));
     std::memcpy(answer.data(), &head, sizeof(head));
     std::memcpy(answer.data() + sizeof(head), frames.data(), frames.size() * sizeof(FrameHead));
@@ -95,13 +113,14 @@ int main() {
       if (!picture_wire::SendPacket(channel, packet.data(), packet.size(), &pixels, 1))
         return 0;
     }
-    if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &pixels, 1))
+    if (!picture_wire::SendPacket(channel, answer.data(), answer.size(), &pixels, pixels >= 0 ? 1 : 0))
       return 0;
     if (told == "tmpfile") {
       // What the client reads now is no longer what was answered.
       const char changed[4] = {1, 2, 3, 4};
       pwrite(pixels, changed, sizeof(changed), 0);
     }
-    close(pixels);
+    if (pixels >= 0)
+      close(pixels);
   }
 }

@@ -3,6 +3,7 @@
 // of the user's own files is copied), and the conversation's local extension lists them with their places in the
 // text; opening the conversation puts them back into the box, among the text as they were.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,24 +173,28 @@ std::vector<DraftPicture> BoxPictures(const Variant* list) {
 }
 
 // Puts `from` into `folder` under its own name, or a numbered one beside a file of that name: moved when
-// `move`, else copied (linked where it can be). The path it has there; empty when it could not go.
+// `move`, else copied. A copy is of the picture a link names, never the link nor the same file under a second
+// name: the draft keeps what the user put in, whatever becomes of the original. The path it has there; empty when
+// it could not go.
 std::string IntoFolder(const base::FilePath& folder, const std::string& from, bool move) {
   const std::string name = base::FilePath::FromUTF8Unsafe(from).BaseName().value();
   for (int tried = 0; tried < kNamesTried; ++tried) {
     const std::string to = folder.Append(tried ? std::to_string(tried) + "-" + name : name).value();
-    // Unlike a rename or a copy over, a link never replaces a file of that name.
-    if (link(from.c_str(), to.c_str()) == 0) {
+    if (move) {
+      // Never over a file of that name.
+      if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return to;
+      if (errno == EEXIST)
+        continue;
+      if (errno != EXDEV)
+        break;
+    }
+    std::error_code error;
+    if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error)) {
       if (move)
         unlink(from.c_str());
       return to;
     }
-    if (errno == EEXIST)
-      continue;
-    if (move)
-      break;
-    std::error_code error;
-    if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error))
-      return to;
     if (error != std::errc::file_exists)
       break;
   }

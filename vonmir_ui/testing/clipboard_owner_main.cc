@@ -1,9 +1,10 @@
-// vonmir_clipboard_owner --target=T (--file=PATH | --zeros=N) [--announce=N] [--chunk=N] [--silent]
+// vonmir_clipboard_owner --target=T (--file=PATH | --zeros=N) [--announce=N] [--chunk=N] [--pause-ms=N] [--silent]
 // Another program holding the X clipboard, for the paste tests: it offers one target (and TARGETS) and serves it
 // as its own bytes, a file's or a PNG signature followed by N - 8 zeros made as they are sent, so that an offer of
 // hundreds of megabytes costs it nothing. Larger than a chunk, it goes incrementally (INCR), announcing its size or
 // --announce's. --silent answers nothing but TARGETS. Prints "ready" once it owns the clipboard and "sent N" after each
 // transfer that ended or was given up by the requestor; ends when another owner takes the clipboard.
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   int64_t announce = -1;
   int64_t chunk = 256 * 1024;
   bool silent = false;
+  int pause_ms = 0;
   for (int i = 1; i < argc; ++i) {
     if (!ValueOf(argv[i], "--target=").empty()) {
       target_name = ValueOf(argv[i], "--target=");
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
       announce = std::atoll(ValueOf(argv[i], "--announce=").c_str());
     } else if (!ValueOf(argv[i], "--chunk=").empty()) {
       chunk = std::max<int64_t>(1, std::atoll(ValueOf(argv[i], "--chunk=").c_str()));
+    } else if (!ValueOf(argv[i], "--pause-ms=").empty()) {
+      pause_ms = std::atoi(ValueOf(argv[i], "--pause-ms=").c_str());
     } else if (std::strcmp(argv[i], "--silent") == 0) {
       silent = true;
     } else {
@@ -165,6 +169,8 @@ int main(int argc, char** argv) {
       if (found != transfers.end() && changed->state == XCB_PROPERTY_DELETE &&
           changed->atom == found->second.property) {
         Transfer& transfer = found->second;
+        if (pause_ms > 0)
+          usleep(static_cast<useconds_t>(pause_ms) * 1000);
         const int64_t count = std::min<int64_t>(chunk, offer.size() - transfer.sent);
         const std::vector<char> bytes = offer.Bytes(transfer.sent, count);
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, changed->window, transfer.property, transfer.type, 8,

@@ -160,13 +160,20 @@ QString BoundedCopy(const utility::PictureFile& file, const QString& path, QSize
   *why = PictureRefusal::kFailed;
   if (path.isEmpty())
     return QString();
+  // The decoder writes into a memory file of its own, of which only the JPEG its answer tells is taken: the file
+  // sent is written here, never one a decoder held.
+  utility::DecodedPicture written;
+  const QByteArray bytes = utility::DecodeToBytes(kLane, file, kPastedFit, utility::EncodedAs::kJpeg, &written);
   const int out = open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  const utility::DecodedPicture written =
-      out >= 0 ? utility::DecodeToFile(kLane, file, kPastedFit, utility::EncodedAs::kJpeg, out)
-               : utility::DecodedPicture();
+  bool whole = out >= 0 && !bytes.isEmpty();
+  for (int at = 0; whole && at < bytes.size();) {
+    const ssize_t wrote = write(out, bytes.constData() + at, static_cast<size_t>(bytes.size() - at));
+    whole = wrote > 0;
+    at += whole ? static_cast<int>(wrote) : 0;
+  }
   if (out >= 0)
-    close(out);
-  if (!written.decoded()) {
+    whole = close(out) == 0 && whole;
+  if (!written.decoded() || !whole) {
     LOG(WARNING) << "the picture brought into the box was not written, " << (out < 0 ? "no file" : "not decoded");
     QFile::remove(path);
     if (out >= 0)

@@ -24,6 +24,8 @@ constexpr size_t kMostTargets = 256;
 constexpr int64_t kLargestTargets = 64 * 1024;
 const char kProperty[] = "VONMIR_PASTE";
 
+std::atomic<int> whole_wait_ms{X11Selection::kWholeWaitMs};
+
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -115,8 +117,13 @@ X11Selection::Fetched X11Selection::Fetch(const QString& target, int64_t most) {
   return Convert(Atom(target.toStdString()), most);
 }
 
+void X11Selection::SetWholeWaitForTesting(int ms) {
+  whole_wait_ms = ms > 0 ? ms : kWholeWaitMs;
+}
+
 bool X11Selection::WaitFor(const std::function<bool(const void*)>& wanted, Outcome* why) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  const auto deadline =
+      std::min(whole_deadline_, std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs));
   xcb_flush(connection_);
   for (;;) {
     if (stopped_) {
@@ -181,6 +188,7 @@ X11Selection::Fetched X11Selection::Convert(uint32_t target, int64_t most) {
   const uint32_t incremental = Atom("INCR");
   if (target == XCB_ATOM_NONE || selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
     return {Outcome::kNoAnswer, QByteArray()};
+  whole_deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(whole_wait_ms.load());
   // A window of its own for each transfer: one given up half-way takes the owner's later chunks with it.
   const uint32_t window = xcb_generate_id(connection_);
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;

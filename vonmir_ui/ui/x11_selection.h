@@ -7,6 +7,7 @@
 #define VONMIR_UI_UI_X11_SELECTION_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +37,11 @@ class X11Selection {
 
   // Far above what an owner on a loaded machine takes for one step of an answer.
   static constexpr int kAnswerWaitMs = 10000;
+  // A whole read, however its owner paces it: past it the read is given up as unanswered, so that an owner trickling
+  // a byte at a time holds no paste, nor what was typed after it, for long. Far above a large offer's read.
+  static constexpr int kWholeWaitMs = 60000;
+  // Another bound for a whole read; 0 restores kWholeWaitMs.
+  static void SetWholeWaitForTesting(int ms);
 
   // `display` as the DISPLAY variable names it; connects at the first read.
   explicit X11Selection(std::string display);
@@ -66,6 +72,8 @@ class X11Selection {
   uint32_t root_ = 0;
   std::map<std::string, uint32_t> atoms_;
   std::atomic<bool> stopped_{false};
+  // The end of the read under way.
+  std::chrono::steady_clock::time_point whole_deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace client_zell

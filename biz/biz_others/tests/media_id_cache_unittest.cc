@@ -238,7 +238,7 @@ TEST_F(DownloadMediaTest, RequestsDuringADownloadShareItsVerdict) {
     const std::vector<std::string> during = FileNames(user_dir_);
     ASSERT_FALSE(during.empty());
     for (const std::string& file : during)
-      EXPECT_NE(std::string::npos, file.find(name + ".part-")) << file;
+      EXPECT_EQ(0u, file.rfind(".part-", 0)) << file;
 
     server_.ReleaseAll();
     ASSERT_TRUE(first.Wait());

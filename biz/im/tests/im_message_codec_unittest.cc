@@ -239,7 +239,7 @@ TEST_F(MessageCodecTest, DecryptedImagesAreNamedSafelyAndReused) {
   EXPECT_EQ("", wrong.content.image_content.local_path);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/fetched_dec.png"));
   for (const auto& entry : std::filesystem::directory_iterator(dir_))
-    EXPECT_FALSE(utility::EndsWith(entry.path().string(), ".part", true)) << entry.path();
+    EXPECT_NE(0u, entry.path().filename().string().rfind(".part-", 0)) << entry.path();
 
   // A failed fetch answers false; a location without the marker too.
   SetIMMessageDownloads(IMMessageDownloads());

@@ -56,11 +56,11 @@ std::string Contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// What a download to `save` left beside it while it was written: the names of its folder that start as its partial
+// What a download to `save` left beside it while it was written: the names of its folder that start as partial
 // files' do.
 std::vector<std::string> PartialsOf(const std::string& save) {
   const std::filesystem::path path(save);
-  const std::string prefix = "." + path.filename().string() + ".part";
+  const std::string prefix = ".part-";
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0)

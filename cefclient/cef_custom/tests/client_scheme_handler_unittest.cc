@@ -23,6 +23,7 @@
 #include "biz/biz_others/local_file_url.h"
 #include "cefclient/cef_custom/cef_custom_defined.h"
 #include "cefclient/cef_custom/page_file_handler.h"
+#include "include/wrapper/cef_closure_task.h"
 #include "cefclient/cef_custom/tests/test_support.h"
 #include "platform/cef/testing/cef_task_testing.h"
 #include "platform/cef/tests/test_gate.h"
@@ -509,8 +510,8 @@ void RewriteInPlace(const std::string& path, const QByteArray& bytes) {
 }
 
 // What the gate decided of a file is what the page gets: the bytes it read, whatever is written into the same file
-// after it read them, with other bytes of its size, more or fewer, while the picture waits in the lane or once it
-// was decided.
+// after it read them, with other bytes of its size, more or fewer, once it was decided. A picture rewritten while it
+// waits in the lane (which holds no copy of it) is not served: the page never gets a byte the gate did not read.
 TEST_F(PageGateTest, AFileRewrittenInPlaceGivesThePageTheBytesTheGateRead) {
   const Host host = Hosts().front();
   const QByteArray small = picture_testing::Written(48, 48, "PNG");
@@ -556,9 +557,55 @@ TEST_F(PageGateTest, AFileRewrittenInPlaceGivesThePageTheBytesTheGateRead) {
       RewriteInPlace(PathOf(host, name), c.rewritten);
     }
     const cef_custom_test::Served served = cef_custom_test::ReadOpened(handler);
+    if (c.while_deciding) {
+      EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
+      EXPECT_EQ(served.body, "");
+      continue;
+    }
     EXPECT_TRUE(served.body == c.checked.toStdString()) << served.body.size() << " bytes";
     EXPECT_EQ(served.mime, c.checked == words ? "text/plain" : "image/png");
     EXPECT_FALSE(served.cut_off);
+  }
+  ASSERT_TRUE(utility::PictureDecodeThreads()->waitForDone(60000));
+}
+
+// The memory files this process holds: copies of pictures held whole.
+int HeldCopies() {
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    held += target.rfind("/memfd:", 0) == 0 ? 1 : 0;
+  }
+  return held;
+}
+
+// Pictures waiting in the lane hold no copy of their bytes: only the one being decided is held, and each is served
+// as the gate read it when its turn comes.
+TEST_F(PageGateTest, PicturesWaitingInTheLaneHoldNoCopy) {
+  const Host host = Hosts().front();
+  const QByteArray small = picture_testing::Written(48, 48, "PNG");
+  std::vector<CefRefPtr<CefResourceHandler>> handlers;
+  std::vector<CefRefPtr<cef_custom_test::OpenCallback>> opened;
+  for (int i = 0; i < 3; ++i)
+    handlers.push_back(Opened(host, "waiting-" + std::to_string(i) + ".png", small));
+  const int before = HeldCopies();
+  TestGate held;
+  utility::StartPictureDecode(utility::DecodeLane::kBackground, [&held] { held.Wait(); });
+  for (const CefRefPtr<CefResourceHandler>& handler : handlers) {
+    ASSERT_TRUE(handler);
+    bool at_once = true;
+    opened.push_back(new cef_custom_test::OpenCallback);
+    EXPECT_TRUE(handler->Open(nullptr, at_once, opened.back()));
+    EXPECT_FALSE(at_once);
+  }
+  // The file thread has read them and handed them to the lane.
+  ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND, std::chrono::minutes(5)));
+  EXPECT_EQ(before, HeldCopies());
+  held.Open();
+  for (size_t i = 0; i < handlers.size(); ++i) {
+    ASSERT_TRUE(opened[i]->Wait());
+    EXPECT_TRUE(cef_custom_test::ReadOpened(handlers[i]).body == small.toStdString()) << i;
   }
   ASSERT_TRUE(utility::PictureDecodeThreads()->waitForDone(60000));
 }
@@ -604,6 +651,37 @@ TEST_F(PageGateTest, ALargeFileChangedInPlaceIsCutOffBeforeWhatChanged) {
   const cef_custom_test::Served served = Through(host, "large.png", picture);
   EXPECT_EQ(served.error, ERR_FILE_NOT_FOUND);
   EXPECT_EQ(served.body, "");
+}
+
+// The pass over a file past what any picture weighs holds no IM call: it is served while the file thread, which they
+// all go through, is busy; a file of a picture's weight still waits for it.
+TEST_F(PageGateTest, ALargeFileIsServedWhileTheFileThreadIsBusy) {
+  const Host host = Hosts().front();
+  QByteArray large(static_cast<int>(utility::kLargestPictureFile + 1), 'w');
+  CefRefPtr<CefResourceHandler> handler = Opened(host, "large.txt", large);
+  CefRefPtr<CefResourceHandler> small = Opened(host, "small.txt", "small words");
+  ASSERT_TRUE(handler && small);
+  TestGate held;
+  CefPostTask(TID_FILE_BACKGROUND, cef_base::Closure([&held] { held.Wait(); }));
+  bool at_once = true;
+  CefRefPtr<cef_custom_test::OpenCallback> opened = new cef_custom_test::OpenCallback;
+  EXPECT_TRUE(handler->Open(nullptr, at_once, opened));
+  EXPECT_FALSE(at_once);
+  CefRefPtr<cef_custom_test::OpenCallback> small_opened = new cef_custom_test::OpenCallback;
+  EXPECT_TRUE(small->Open(nullptr, at_once, small_opened));
+  EXPECT_FALSE(at_once);
+  const bool served_while_held = opened->Wait();
+  EXPECT_TRUE(served_while_held);
+  EXPECT_EQ(small_opened->thread(), std::thread::id());
+  held.Open();
+  ASSERT_TRUE(small_opened->Wait());
+  if (!served_while_held)
+    ASSERT_TRUE(opened->Wait());
+  const cef_custom_test::Served served = cef_custom_test::ReadOpened(handler);
+  EXPECT_TRUE(served.body == large.toStdString()) << served.body.size() << " bytes";
+  EXPECT_FALSE(served.cut_off);
+  EXPECT_EQ(cef_custom_test::ReadOpened(small).body, "small words");
+  ASSERT_TRUE(cef_custom::LargePageFileThreads()->waitForDone(60000));
 }
 
 // A FIFO in a file's place is no file: nothing waits for a writer.

@@ -720,6 +720,39 @@ TEST_F(ChatViewModelTest, APictureFromTheUsersOwnFilesStaysWithTheDraft) {
   EXPECT_EQ(Handed({{copy, 3}, {other_copy, 6}}), LastHanded());
 }
 
+// The draft keeps a copy of what the user put in: a picture given as a symbolic link (a relative one too) is kept
+// as the picture it names, and the original edited in place afterwards leaves the draft's picture as it was.
+TEST_F(ChatViewModelTest, ADraftKeepsACopyOfWhatThePictureWas) {
+  const std::string edited = WriteFile("edited.png", OnePixelPng(4));
+  const std::string named = WriteFile("named.png", OnePixelPng(5));
+  const std::string link = dir_ + "/files/link.png";
+  std::filesystem::create_symlink("named.png", link);
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_));
+  Variant box{Variant::Array{Variant(edited), Variant(link)}};
+  chat->actionImpl(chat_view_mode::kActionSwitchConversation,
+                   Record(carol_cid_, {{"last_draft", Variant("看")}, {"last_draft_pictures", box}}));
+  const std::string edited_copy = DraftDir(cid_) + "/edited.png", link_copy = DraftDir(cid_) + "/link.png";
+  EXPECT_EQ(Listed({{edited_copy, -1}, {link_copy, -1}}), ListedDraft(cid_));
+  // Edited in place, the same file.
+  {
+    std::fstream same(edited, std::ios::binary | std::ios::in | std::ios::out);
+    same.seekp(0);
+    same << "EDITED";
+  }
+  const struct {
+    std::string kept;
+    std::string was;
+  } kCases[] = {{edited_copy, OnePixelPng(4)}, {link_copy, OnePixelPng(5)}};
+  for (const auto& c : kCases) {
+    EXPECT_FALSE(std::filesystem::is_symlink(c.kept)) << c.kept;
+    std::stringstream kept;
+    kept << std::ifstream(c.kept, std::ios::binary).rdbuf();
+    EXPECT_EQ(c.was, kept.str()) << c.kept;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 // Draft folders of earlier versions, named by the id with every other character as "_", are still found through
 // the conversation's list; the pictures move into the conversation's own folder when the draft is kept again.
 TEST_F(ChatViewModelTest, AnEarlierVersionsDraftFolderIsStillFound) {

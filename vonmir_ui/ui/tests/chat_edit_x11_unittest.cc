@@ -38,6 +38,7 @@
 #include "vonmir_ui/testing/client_fonts.h"
 #include "vonmir_ui/testing/client_texts.h"
 #include "vonmir_ui/testing/shown_toasts.h"
+#include "vonmir_ui/ui/x11_selection.h"
 #include "vonmir_ui/testing/ui_test_app.h"
 #include "vonmir_ui/ui/chat_edit.h"
 #include "vonmir_ui/ui/toast.h"
@@ -245,6 +246,11 @@ TEST_F(ChatEditX11Test, AnOfferIsReadOffTheUiThreadWithinTheBound) {
        2 * kLargestPaste},
       {"an owner that does not answer", {"--zeros=4096", "--silent"}, "pc_conv_chat_edit_paste_unreadable", 0},
       {"an ordinary picture in chunks", {"--file=" + picture, "--chunk=1000"}, nullptr, 1 << 20},
+      // Each byte well within a step's wait, the whole far beyond the read's (made short here).
+      {"an owner that trickles",
+       {"--zeros=4096", "--chunk=1", "--pause-ms=100"},
+       "pc_conv_chat_edit_paste_unreadable",
+       4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +271,7 @@ TEST_F(ChatEditX11Test, AnOfferIsReadOffTheUiThreadWithinTheBound) {
       QObject::connect(&watchdog, &QTimer::timeout,
                        [&] { longest_gap_ms = std::max<int64_t>(longest_gap_ms, since_tick.restart()); });
       watchdog.start(10);
+      client_zell::X11Selection::SetWholeWaitForTesting(std::string(c.name) == "an owner that trickles" ? 2000 : 0);
       emit edit_->doPaste();
       if (c.toast) {
         ASSERT_TRUE(WaitFor([&] { return ui_testing::ShownToasts(edit_.get()) == QStringList{Localized(c.toast)}; }));
@@ -276,6 +283,7 @@ TEST_F(ChatEditX11Test, AnOfferIsReadOffTheUiThreadWithinTheBound) {
         EXPECT_TRUE(ui_testing::ShownToasts(edit_.get()).isEmpty());
       }
     });
+    client_zell::X11Selection::SetWholeWaitForTesting(0);
     // Far above a loaded machine's scheduling, far below what reading such an offer on the UI thread takes.
     EXPECT_LT(longest_gap_ms, 1000);
     EXPECT_LT(growth_mb, kMostGrowthMb);

@@ -3,6 +3,9 @@
 // each kind of failure.
 #include "biz/im/im_file_downloader.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -48,7 +51,7 @@ std::string Metas(const std::string& acl, const std::string& cwk) {
 std::vector<std::string> PartsIn(const std::string& dir) {
   std::vector<std::string> parts;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".part")
+    if (entry.path().filename().string().rfind(".part-", 0) == 0)
       parts.push_back(entry.path().string());
   }
   return parts;
@@ -281,6 +284,55 @@ TEST_F(IMFileDownloaderTest, AFailedPlainDownloadKeepsTheCallersFile) {
   Started(Download(FileMessage(Attachment(plain)), dest("mine.txt")), "success");
   EXPECT_EQ("the new body", ReadAll(dest("mine.txt")));
   EXPECT_TRUE(PartsIn(dir_).empty());
+}
+
+// A name as long as the file system allows is saved by every road (the file being written beside it has a
+// short name of its own), with the mode the umask gives any new file.
+TEST_F(IMFileDownloaderTest, TheLongestNameIsSavedWithTheUmasksMode) {
+  ActivateCrypto();
+  std::string acl, cwk;
+  const std::string sealed = EncryptedUpload("sealed.txt", "sealed body", &acl, &cwk);
+  const std::string plain = PlainUpload("plain.txt", "plain body");
+  BeBob();
+  std::string chinese;
+  while (chinese.size() < 249)
+    chinese += "\xe6\x96\x87";  // a Chinese character, 3 bytes
+  struct Case {
+    const char* label;
+    OVXMessage msg;
+    bool media_id_form;
+    std::string media_id;
+    mode_t umask;
+    const char* body;
+  } cases[] = {
+      {"plain message", FileMessage(Attachment(plain)), false, "", 022, "plain body"},
+      {"encrypted message", FileMessage(Attachment(sealed), {{"encryptionMetas", Metas(acl, cwk)}}), false, "", 027,
+       "sealed body"},
+      {"plain media id", OVXMessage(), true, plain, 077, "plain body"},
+      {"encrypted media id", OVXMessage(), true, sealed, 026, "sealed body"},
+  };
+  const mode_t earlier = umask(022);
+  char last = 'a';
+  for (const Case& c : cases) {
+    umask(c.umask);
+    const std::string path = dest(chinese + last++);
+    ASSERT_EQ(250u, std::filesystem::path(path).filename().string().size());
+    if (c.media_id_form) {
+      Answer<std::string> answer;
+      IMFileDownloader::Instance().DownloadCommonFile(c.media_id, path, nullptr, nullptr, nullptr, answer.OnSuccess(),
+                                                      answer.OnFailure());
+      ASSERT_TRUE(answer.Wait()) << c.label;
+      EXPECT_TRUE(answer.succeeded()) << c.label << " " << answer.error().reasonA();
+    } else {
+      Started(Download(c.msg, path), "success");
+    }
+    EXPECT_EQ(c.body, ReadAll(path)) << c.label;
+    EXPECT_EQ(static_cast<unsigned>(0666 & ~c.umask),
+              static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::all))
+        << c.label;
+    EXPECT_TRUE(PartsIn(dir_).empty()) << c.label;
+  }
+  umask(earlier);
 }
 
 // The media-id form saves a file as it is only when its metadata neither gives keys nor marks it encrypted:

@@ -1,7 +1,9 @@
 // The message facade's media operations over the real file downloader, as start-up joins them: a file
 // message Bob sent is saved where Alice chose, and the pictures of a page become local, both fetched from the
 // local media server; a picture that arrives while the file server stalls holds no IM call of Alice's.
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -190,8 +192,9 @@ TEST_F(MessageMediaTest, PagePicturesBecomeLocalInTheUsersDirectory) {
 }
 
 // A picture reaches Alice while the file server takes the connection and says nothing: her engine's hook leaves
-// its fetch to the downloads, so that her other IM calls, a query of the stalled picture's page included, answer
-// while it hangs; once the server answers, the picture comes whole and is announced as refreshed.
+// its fetch to the downloads, so that her other IM calls, queries of the stalled picture's page, a send and a
+// received message included, answer while it hangs; once the server answers, the picture comes whole and is announced
+// as refreshed.
 TEST_F(MessageMediaTest, AStalledFileServerHoldsNoIMCallOfTheUser) {
   const std::string id = PlainUpload("stalled.png", "picture bytes");
   testing_net::StalledServer stalled;
@@ -212,14 +215,42 @@ TEST_F(MessageMediaTest, AStalledFileServerHoldsNoIMCallOfTheUser) {
   IMMessage::Instance().GetMessageById(cid_, text.mid, found.OnSuccess(), found.OnFailure());
   ASSERT_TRUE(found.Wait(std::chrono::seconds(60)));
   EXPECT_EQ("asked meanwhile", found.value().content.text_content.text);
-  Answer<std::vector<OVXMessage>> page;
-  IMMessage::Instance().ListMessage(cid_, -1, 20, false, true, page.OnSuccess(), page.OnFailure());
-  ASSERT_TRUE(page.Wait(std::chrono::seconds(60)));
-  std::vector<std::string> listed;
-  for (const OVXMessage& msg : page.value())
-    listed.push_back(msg.mid + ":" + msg.content.image_content.local_path);
-  EXPECT_EQ(listed, (std::vector<std::string>{picture.mid + ":", text.mid + ":"}));
-  // Both answered while the fetch still hangs.
+  // The listing hands its page's pictures to the downloads: neither the next listing, a send nor a received
+  // message waits for them.
+  for (int listing = 0; listing < 2; ++listing) {
+    Answer<std::vector<OVXMessage>> page;
+    IMMessage::Instance().ListMessage(cid_, -1, 20, false, true, page.OnSuccess(), page.OnFailure());
+    ASSERT_TRUE(page.Wait(std::chrono::seconds(60))) << listing;
+    std::vector<std::string> listed;
+    for (const OVXMessage& msg : page.value())
+      listed.push_back(msg.mid + ":" + msg.content.image_content.local_path);
+    EXPECT_EQ(listed, (std::vector<std::string>{picture.mid + ":", text.mid + ":"})) << listing;
+  }
+  struct Added {
+    std::mutex lock;
+    std::vector<std::string> texts;
+  };
+  auto added = std::make_shared<Added>();
+  IMMessage::Instance().AddMsgCallback(
+      0x57a2,
+      [added](const OVXMessage& msg) {
+        std::lock_guard<std::mutex> hold(added->lock);
+        added->texts.push_back(msg.content.text_content.text);
+      },
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  Answer<OVXMessage> sent;
+  IMMessage::Instance().SendTextMessage(cid_, "sent meanwhile", {}, {}, sent.OnSuccess(), sent.OnFailure());
+  ASSERT_TRUE(sent.Wait(std::chrono::seconds(60)));
+  EXPECT_TRUE(sent.succeeded());
+  TextFromBob("received meanwhile");
+  EXPECT_TRUE(biz_testing::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> hold(added->lock);
+        return std::count(added->texts.begin(), added->texts.end(), "received meanwhile") == 1;
+      },
+      std::chrono::seconds(60)));
+  IMMessage::Instance().RemoveMsgCallback(0x57a2);
+  // All answered while the fetches still hang.
   EXPECT_EQ(stalled.Taken(), stalled.Hanging());
   EXPECT_EQ(0, refreshed.answers());
 
