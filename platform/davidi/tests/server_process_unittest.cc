@@ -558,6 +558,28 @@ TEST_F(ServerProcessTest, ABadLastLineOfTheJournalIsCutOffAndLaterCallsAreKept) 
   }
 }
 
+TEST_F(ServerProcessTest, AUserWhoOnlyReadsGetsWhatCameAfterTheServerRestarted) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  std::unique_ptr<User> bob = SignedInUser(10002);
+  const std::string cid = OpenSingle(*bob, "10001");
+  ASSERT_EQ(1u, bob->SendText(cid, "before")->ok.size());
+  ASSERT_TRUE(
+      alice->msg_events->added.WaitUntil([](const OVXMessage& m) { return m.content.text_content.text == "before"; }));
+
+  server_->Kill9();
+  StartServer(Port());
+  // Alice makes no call: her engine finds the server back by itself, signs in again and catches up.
+  ASSERT_EQ(1u, bob->SendText(cid, "in the gap")->ok.size());
+  ASSERT_TRUE(alice->msg_events->added.WaitUntil(
+      [](const OVXMessage& m) { return m.content.text_content.text == "in the gap"; }));
+  ASSERT_EQ(1u, bob->SendText(cid, "after")->ok.size());
+  ASSERT_TRUE(
+      alice->msg_events->added.WaitUntil([](const OVXMessage& m) { return m.content.text_content.text == "after"; }));
+  alice->Barrier();
+  EXPECT_EQ((std::vector<std::string>{"before", "in the gap", "after"}), TextsFoundBy(*alice, cid));
+  EXPECT_EQ(CS_AUTHED, alice->auth_events->statuses.last());
+}
+
 TEST_F(ServerProcessTest, ASendWhileTheServerIsDownGoesOutOnceWhenItIsBack) {
   std::unique_ptr<User> alice = SignedInUser(10001);
   const std::string cid = OpenSingle(*alice, "10002");
