@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetLogHandler(OVX_LOG_INFO, PrintLine);
+  // A file that may grow no more (a size limit) is a failed write, answered as such, not the end of the server.
+  std::signal(SIGXFSZ, SIG_IGN);
   using ostrel::yorb::impl::Server;
   Server::Get().SetTokenValidator([key](const ostrel::yorb::OVXUserId& user, const ostrel::yorb::OVXAuthToken& token) {
     return gateway::ImTokenValid(key, user.uid, token.access_token);

@@ -260,6 +260,23 @@ void ManagerCore::OnServerKickout(const std::string& message) {
   SetStatus(CS_UNCONNECTED);
 }
 
+void ManagerCore::OnServerBack() {
+  OVXError error;
+  if (!link_->SignInAgain(&error)) {
+    // A server gone again is met by the next call or return; a token refused now (its session ended
+    // meanwhile) is a kick-out: the user signs in anew.
+    if (error.code != OVX_ERR_CODE_NOT_CONNECTED)
+      OnServerKickout(error.reason);
+    return;
+  }
+  // What came while the connection was down, the server's restart included, arrives as it does at sign-in.
+  SyncFromServer();
+  std::vector<SyncPackage> pending;
+  pending.swap(pending_sync_);
+  for (const SyncPackage& package : pending)
+    OnServerSync(package, true);
+}
+
 void ManagerCore::SyncFromServer() {
   Snapshot snapshot = link_->TakeSnapshot(user_.uid);
   std::vector<OVXConversation> added;

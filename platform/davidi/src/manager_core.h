@@ -184,6 +184,7 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
                       OVXConvTypingMessageContent content) override;
   void OnServerKickout(const std::string& message) override;
   void OnServerSync(const SyncPackage& package, bool reliable) override;
+  void OnServerBack() override;
 
   // Test controls (manager thread).
   std::vector<OVXMessage> LocalMessagesForTest(const std::string& cid) const;

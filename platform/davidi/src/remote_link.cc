@@ -1,9 +1,11 @@
 #include "remote_link.h"
 
+#include <cstring>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -61,6 +63,9 @@ struct RemoteLink::State {
   std::thread thread;                      // set before any link can end the connection
   std::unique_ptr<zmq::socket_t> dealer;   // I/O thread only
   std::unique_ptr<zmq::socket_t> wake_in;  // I/O thread only
+  // The dealer's connects and disconnects, to learn that the server came back (I/O thread only).
+  std::unique_ptr<zmq::socket_t> monitor;
+  bool lost = false;  // I/O thread only
   std::mutex send_mutex;
   std::unique_ptr<zmq::socket_t> wake_out;  // under send_mutex
   bool broken = false;
@@ -137,10 +142,20 @@ std::shared_ptr<RemoteLink::State> RemoteLink::ConnectionTo(const std::string& a
       state.wake_in->bind(wake);
       state.wake_out = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
       state.wake_out->connect(wake);
+      if (state.dealer) {
+        const std::string watch = wake + "-monitor";
+        if (zmq_socket_monitor(state.dealer->handle(), watch.c_str(), ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) !=
+            0) {
+          throw zmq::error_t();
+        }
+        state.monitor = std::make_unique<zmq::socket_t>(Context(), zmq::socket_type::pair);
+        state.monitor->connect(watch);
+      }
     } catch (const zmq::error_t& error) {
       // Without its I/O thread the connection fails every call, as one to an unusable address does.
       Log(OVX_LOG_ERROR, std::string("the connection to the IM server cannot start: ") + error.what());
       state.broken = true;
+      state.monitor.reset();
       state.wake_out.reset();
       state.wake_in.reset();
       state.dealer.reset();
@@ -207,9 +222,13 @@ std::chrono::milliseconds RemoteLink::ExpireAsyncCalls(State& state) {
 
 void RemoteLink::Run(std::shared_ptr<State> shared) {
   State& state = *shared;
-  zmq::pollitem_t items[] = {{state.dealer->handle(), 0, ZMQ_POLLIN, 0}, {state.wake_in->handle(), 0, ZMQ_POLLIN, 0}};
+  zmq::pollitem_t items[] = {{state.dealer->handle(), 0, ZMQ_POLLIN, 0},
+                             {state.wake_in->handle(), 0, ZMQ_POLLIN, 0},
+                             {state.monitor->handle(), 0, ZMQ_POLLIN, 0}};
   for (;;) {
-    zmq::poll(items, 2, ExpireAsyncCalls(state));
+    zmq::poll(items, 3, ExpireAsyncCalls(state));
+    if (items[2].revents & ZMQ_POLLIN)
+      OnMonitorEvent(state);
     if (items[1].revents & ZMQ_POLLIN) {
       std::vector<zmq::message_t> parts;
       do {
@@ -266,8 +285,44 @@ void RemoteLink::Run(std::shared_ptr<State> shared) {
   }
   for (auto& call : unanswered)
     call.second.done(std::string());
+  zmq_socket_monitor(state.dealer->handle(), nullptr, 0);
+  state.monitor.reset();
   state.dealer.reset();
   state.wake_in.reset();
+}
+
+void RemoteLink::OnMonitorEvent(State& state) {
+  zmq::message_t event;
+  while (state.monitor->recv(event, zmq::recv_flags::dontwait)) {
+    uint16_t kind = 0;
+    if (event.size() >= sizeof(kind))
+      memcpy(&kind, event.data(), sizeof(kind));
+    while (event.more()) {
+      zmq::message_t address;
+      (void)state.monitor->recv(address, zmq::recv_flags::none);
+      event.swap(address);
+    }
+    if (kind == ZMQ_EVENT_DISCONNECTED) {
+      Log(OVX_LOG_WARNING, "the connection to the IM server was lost");
+      state.lost = true;
+      continue;
+    }
+    if (kind != ZMQ_EVENT_CONNECTED || !state.lost)
+      continue;
+    state.lost = false;
+    Log(OVX_LOG_INFO, "the connection to the IM server is back");
+    // A user who only reads makes no call that would find her session gone: each signed-in link is told.
+    std::vector<std::shared_ptr<ServerSession>> sessions;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      for (const auto& link : state.links) {
+        if (std::shared_ptr<ServerSession> session = link.second.session.lock(); session && link.second.signed_in)
+          sessions.push_back(session);
+      }
+    }
+    for (const auto& session : sessions)
+      session->Deliver([](ServerSession& s) { s.OnServerBack(); });
+  }
 }
 
 void RemoteLink::OnEvent(State& state, const rapidjson::Document& doc) {
@@ -461,6 +516,13 @@ bool RemoteLink::Call(const std::string& call, const Args& args, rapidjson::Docu
     protocols = link.protocols;
   }
   // The server restarted since this link signed in: sign in again as before, then send the call once more.
+  if (!SignInAs(user, token, protocols, error))
+    return false;
+  return CallOnce(call, args, bytes, answer, error);
+}
+
+bool RemoteLink::SignInAs(const OVXUserId& user, const OVXAuthToken& token,
+                          const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) {
   rapidjson::Document hello;
   OVXError hello_error;
   auto hello_args = [&](FieldWriter& out) {
@@ -475,7 +537,25 @@ bool RemoteLink::Call(const std::string& call, const Args& args, rapidjson::Docu
     return false;
   }
   Log(OVX_LOG_INFO, "signed in again to the IM server");
-  return CallOnce(call, args, bytes, answer, error);
+  return true;
+}
+
+bool RemoteLink::SignInAgain(OVXError* error) {
+  OVXUserId user;
+  OVXAuthToken token;
+  std::vector<OVXSyncProtocolInfo> protocols;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    const State::Link& link = state_->links[link_id_];
+    if (!link.signed_in) {
+      *error = ClientError(OVX_ERR_CODE_NOT_CONNECTED, "not signed in");
+      return false;
+    }
+    user = link.user;
+    token = link.token;
+    protocols = link.protocols;
+  }
+  return SignInAs(user, token, protocols, error);
 }
 
 bool RemoteLink::Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,

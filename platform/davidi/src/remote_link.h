@@ -36,6 +36,7 @@ class RemoteLink : public ServerLink {
   RemoteLink(const RemoteLink&) = delete;
   RemoteLink& operator=(const RemoteLink&) = delete;
 
+  bool SignInAgain(OVXError* error) override;
   bool Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
                const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) override;
   void Disconnect(const ServerSession* session) override;
@@ -100,6 +101,9 @@ class RemoteLink : public ServerLink {
   static void Run(std::shared_ptr<State> state);
   static std::chrono::milliseconds ExpireAsyncCalls(State& state);
   static void OnEvent(State& state, const rapidjson::Document& event);
+  static void OnMonitorEvent(State& state);
+  bool SignInAs(const OVXUserId& user, const OVXAuthToken& token, const std::vector<OVXSyncProtocolInfo>& protocols,
+                OVXError* error);
 
   std::shared_ptr<State> state_;
   int64_t link_id_ = 0;

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "controls.h"
 #include "log.h"
 #include "media_codec.h"
 #include "util.h"
@@ -103,12 +106,59 @@ int64_t RandomSequence() {
 
 }  // namespace
 
+namespace {
+
+struct DeliveryOrder {
+  std::mutex mutex;
+  std::condition_variable turn;
+  uint64_t next_ticket = 0;
+  uint64_t serving = 0;
+};
+
+DeliveryOrder& Order() {
+  static DeliveryOrder* order = new DeliveryOrder;
+  return *order;
+}
+
+}  // namespace
+
+void Server::Outbox::Add(std::weak_ptr<ServerSession> session, std::function<void(ServerSession&)> event) {
+  if (!has_ticket) {
+    DeliveryOrder& order = Order();
+    std::lock_guard<std::mutex> lock(order.mutex);
+    ticket = order.next_ticket++;
+    has_ticket = true;
+  }
+  items.emplace_back(std::move(session), std::move(event));
+}
+
 void Server::Outbox::Flush() {
+  if (!has_ticket)
+    return;
+  // A test may hold the handing out here, to show that a later call's events wait for these.
+  if (impl::Controls::Get().Take("IMServer::Deliver", std::string()).kind == impl::Controls::Action::kHold) {
+    auto released = std::make_shared<std::promise<void>>();
+    std::future<void> go_on = released->get_future();
+    impl::Controls::Get().Park("IMServer::Deliver", [released] { released->set_value(); });
+    go_on.wait();
+  }
+  DeliveryOrder& order = Order();
+  {
+    std::unique_lock<std::mutex> lock(order.mutex);
+    order.turn.wait(lock, [&] { return order.serving == ticket; });
+  }
+  // Delivering only queues each event on its receiver's thread (or connection).
   for (auto& item : items) {
     if (std::shared_ptr<ServerSession> session = item.first.lock())
       session->Deliver(std::move(item.second));
   }
   items.clear();
+  has_ticket = false;
+  {
+    std::lock_guard<std::mutex> lock(order.mutex);
+    ++order.serving;
+  }
+  order.turn.notify_all();
 }
 
 Server& Server::Get() {
@@ -266,7 +316,7 @@ void Server::Tell(Outbox* outbox, const std::string& uid, std::function<void(Ser
     std::shared_ptr<ServerSession> session = it->second.lock();
     if (!session || session.get() == except)
       continue;
-    outbox->items.emplace_back(session, fn);
+    outbox->Add(session, fn);
   }
 }
 
@@ -346,7 +396,7 @@ void Server::RevokeTokens(const std::vector<std::string>& bases, bool end_connec
         ++it;
         continue;
       }
-      outbox.items.emplace_back(session, [](ServerSession& core) { core.OnServerKickout("登录已失效，请重新登录"); });
+      outbox.Add(session, [](ServerSession& core) { core.OnServerKickout("登录已失效，请重新登录"); });
       session_tokens_.erase(token);
       it = sessions_.erase(it);
     }

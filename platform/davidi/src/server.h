@@ -145,9 +145,17 @@ class Server : public ServerLink {
     std::string nick;  // the last name the user's group changes gave, for a change that gives none
   };
   // Work for the engines of other users, posted once the server's lock is released.
+  // Events made under mutex_, handed out after it is released. The first one added (under mutex_) draws a
+  // ticket, and a flush waits for its ticket's turn: events leave in the order the server made them, also when
+  // several callers' threads flush at once.
   struct Outbox {
-    std::vector<std::pair<std::weak_ptr<ServerSession>, std::function<void(ServerSession&)>>> items;
+    ~Outbox() { Flush(); }
+    void Add(std::weak_ptr<ServerSession> session, std::function<void(ServerSession&)> event);
     void Flush();
+
+    std::vector<std::pair<std::weak_ptr<ServerSession>, std::function<void(ServerSession&)>>> items;
+    bool has_ticket = false;
+    uint64_t ticket = 0;
   };
 
   Server() = default;

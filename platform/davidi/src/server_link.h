@@ -143,6 +143,9 @@ class ServerSession {
                               OVXConvTypingMessageContent content) = 0;
   virtual void OnServerKickout(const std::string& message) = 0;
   virtual void OnServerSync(const SyncPackage& package, bool reliable) = 0;
+  // The connection to a server program came back after it was lost (the server may have restarted and know
+  // the session no more): sign in again and fetch what was missed.
+  virtual void OnServerBack() {}
 };
 
 class ServerLink {
@@ -153,6 +156,9 @@ class ServerLink {
   virtual bool Connect(const std::shared_ptr<ServerSession>& session, const OVXAuthToken& token,
                        const std::vector<OVXSyncProtocolInfo>& protocols, OVXError* error) = 0;
   virtual void Disconnect(const ServerSession* session) = 0;
+  // Signs the session in again with what it last signed in with (a server program that restarted knows it no
+  // more); the server of this process never forgets it.
+  virtual bool SignInAgain(OVXError* error) { return true; }
   // The manager is ending: calls waiting for the server fail at once, and so do later ones. The server of this
   // process answers every call at once and has nothing to do.
   virtual void Close() {}

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -467,6 +468,16 @@ bool SocketService::Start(std::string* why) {
       *why = "the journal cannot be opened";
       return false;
     }
+    journal_size_ = lseek(journal_fd_, 0, SEEK_END);
+    // The journal's name lasts a crash of the machine too.
+    const int dir_fd = open(data_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (journal_size_ < 0 || dir_fd < 0 || fsync(dir_fd) != 0 || fsync(journal_fd_) != 0) {
+      if (dir_fd >= 0)
+        close(dir_fd);
+      *why = "the journal cannot be synced";
+      return false;
+    }
+    close(dir_fd);
   }
   try {
     router_ = std::make_unique<zmq::socket_t>(ZmqContext(), zmq::socket_type::router);
@@ -577,9 +588,16 @@ void SocketService::Run() {
 }
 
 void SocketService::Flush() {
-  // What was written to the journal is the kernel's once write() returned: it survives the end of this
-  // process, kill -9 included, without a sync per batch (which would cost a disk round trip per send). A crash
-  // of the machine may lose the last acknowledged calls.
+  // Nothing leaves before the calls it answers or tells of are on the disk: one sync for all that arrived
+  // together. A sync that fails leaves the journal's state unknown (the kernel may have dropped the pages), so
+  // the server ends without a word, as a crash would, and its next start replays what the journal holds.
+  if (journal_unsynced_) {
+    if (fdatasync(journal_fd_) != 0) {
+      Log(OVX_LOG_ERROR, "the IM server's journal cannot be synced; the server ends");
+      std::_Exit(EXIT_FAILURE);
+    }
+    journal_unsynced_ = false;
+  }
   std::vector<std::pair<std::string, std::string>> out;
   {
     std::lock_guard<std::mutex> lock(out_mutex_);
@@ -696,21 +714,8 @@ void SocketService::Handle(const Incoming& incoming) {
   if (uploading)
     context.upload = &uploads_[key];
   const int64_t now = NowMs();
-  server_.SetFixedNow(now);
-  std::string frame = EncodeFrame([&](FieldWriter& out) {
-    out("id", call_id);
-    FieldReader in(doc);
-    OVXError error;
-    bool ok = entry->second.run(context, in, out, &error);
-    out("ok", ok);
-    if (!ok)
-      out("error", error);
-  });
-  server_.SetFixedNow(0);
-  if (uploading && context.upload->path.empty())
-    uploads_.erase(key);
-  if (entry->second.journaled && journal_fd_ >= 0) {
-    Journal(EncodeFrame([&](FieldWriter& out) {
+  const auto journal_line = [&] {
+    return EncodeFrame([&](FieldWriter& out) {
       out("now", now);
       out("user", context.user);
       out("request", incoming.frame);
@@ -718,44 +723,103 @@ void SocketService::Handle(const Incoming& incoming) {
         out("media_id", context.media_id);
         out("media_sequence", context.media_sequence);
       }
-    }));
-  }
+    });
+  };
+  const auto unstored = [&] {
+    answer([](FieldWriter& out) {
+      out("ok", false);
+      out("error", ServerError(OVX_ERR_CODE_INTERNAL, "the IM server cannot store the call"));
+    });
+  };
+  // A change is journaled before it runs, so that nothing it does is seen unless it is stored; a stored media's
+  // line names what the run made, so it follows the run (its file unnamed, it is swept at the next start).
+  const bool journaled = entry->second.journaled && journal_fd_ >= 0;
+  const bool journaled_after = journaled && name == "StoreMedia";
+  const off_t before = journal_size_;
+  if (journaled && !journaled_after && !Journal(journal_line()))
+    return unstored();
+  server_.SetFixedNow(now);
+  bool ok = false;
+  std::string frame = EncodeFrame([&](FieldWriter& out) {
+    out("id", call_id);
+    FieldReader in(doc);
+    OVXError error;
+    ok = entry->second.run(context, in, out, &error);
+    out("ok", ok);
+    if (!ok)
+      out("error", error);
+  });
+  server_.SetFixedNow(0);
+  if (uploading && context.upload->path.empty())
+    uploads_.erase(key);
+  if (journaled && !journaled_after && !ok)
+    CutJournal(before);
+  if (journaled_after && ok && !Journal(journal_line()))
+    return unstored();
   Queue(incoming.identity, std::move(frame));
 }
 
-void SocketService::Journal(const std::string& line) {
+bool SocketService::Journal(const std::string& line) {
   std::string text = line + "\n";
   const char* data = text.data();
   size_t left = text.size();
+  const off_t before = journal_size_;
   while (left > 0) {
     ssize_t written = write(journal_fd_, data, left);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
       Log(OVX_LOG_ERROR, "the IM server's journal cannot be written");
-      return;
+      // What part of the line went is cut, so that the next line starts on a line of its own.
+      CutJournal(before);
+      return false;
     }
     data += written;
     left -= static_cast<size_t>(written);
+    journal_size_ += written;
   }
+  journal_unsynced_ = true;
+  return true;
+}
+
+void SocketService::CutJournal(off_t size) {
+  if (ftruncate(journal_fd_, size) != 0) {
+    Log(OVX_LOG_ERROR, "the IM server's journal cannot be cut back; the server ends");
+    std::_Exit(EXIT_FAILURE);
+  }
+  journal_size_ = size;
+  journal_unsynced_ = true;
 }
 
 void SocketService::Replay() {
-  std::ifstream in(data_dir_ + "/journal.jsonl", std::ios::binary);
+  const std::string path = data_dir_ + "/journal.jsonl";
+  std::ifstream in(path, std::ios::binary);
   std::string line;
   int64_t replayed = 0;
+  int64_t offset = 0;
+  int64_t cut_at = -1;
   while (std::getline(in, line)) {
+    const int64_t start = offset;
+    const bool terminated = !in.eof();
+    offset += static_cast<int64_t>(line.size()) + (terminated ? 1 : 0);
+    const bool last = !terminated || in.peek() == std::char_traits<char>::eof();
     rapidjson::Document record;
     rapidjson::Document request;
     std::string text;
-    if (DecodeFrame(line, &record)) {
+    if (terminated && DecodeFrame(line, &record)) {
       FieldReader fields(record);
       fields("request", text);
     }
     if (text.empty() || !DecodeFrame(text, &request) || !request.HasMember("call") || !request["call"].IsString()) {
-      // Only a write cut short by a crash ends this way: what follows it was never acknowledged.
-      Log(OVX_LOG_WARNING, "the IM server's journal ends in an unreadable line");
-      break;
+      // A last line without its end is a write cut short: never acknowledged, it goes, so that the next line
+      // does not join it. A bad line before others costs only itself.
+      if (last) {
+        Log(OVX_LOG_WARNING, "the IM server's journal ends in an unreadable line; it is cut off");
+        cut_at = start;
+        break;
+      }
+      Log(OVX_LOG_WARNING, "the IM server's journal holds an unreadable line; it is skipped");
+      continue;
     }
     FieldReader fields(record);
     Context context(server_, Arg<OVXUserId>(fields, "user"), nullptr, nullptr);
@@ -781,6 +845,9 @@ void SocketService::Replay() {
     server_.SetFixedNow(0);
     ++replayed;
   }
+  in.close();
+  if (cut_at >= 0 && truncate(path.c_str(), cut_at) != 0)
+    Log(OVX_LOG_ERROR, "the IM server's journal cannot be cut");
   if (replayed > 0)
     Log(OVX_LOG_INFO, "the IM server replayed " + std::to_string(replayed) + " calls of its journal");
 }

@@ -7,8 +7,10 @@
 // frames above the size limit are dropped by the socket with their connection. A file comes in pieces, one file
 // per link at a time, into the server's own upload folder, and goes into the media store once whole; the pieces
 // of a link or connection that ends go with it. With a data folder, every call
-// that changes the server is appended to a journal before its answer or its events leave (so that it survives
-// the end of the process, not a crash of the machine), and the journal is replayed at start.
+// that changes the server is appended to a journal and synced before its answer or its events leave (a call
+// that cannot be written fails), and the journal is replayed at start.
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -77,7 +79,10 @@ class SocketService {
   // Ends the sessions of one connection; how many there were.
   size_t EndSessions(const std::string& identity);
   bool Dispatch(Context& context, const std::string& call, const std::string& frame, std::string* answer_fields);
-  void Journal(const std::string& line);
+  // Appends one line; false (with nothing of it left) when it cannot be written whole.
+  bool Journal(const std::string& line);
+  // Cuts the journal back to `size` bytes; the server ends when it cannot.
+  void CutJournal(off_t size);
   void Replay();
   void Flush();
   void Wake();
@@ -99,6 +104,9 @@ class SocketService {
   std::thread::id loop_thread_;
 
   int journal_fd_ = -1;
+  off_t journal_size_ = 0;
+  // Written since the last sync.
+  bool journal_unsynced_ = false;
   // By connection identity and link: the engines of one process share a connection.
   std::map<std::pair<std::string, int64_t>, std::shared_ptr<RemoteSession>> sessions_;
   std::set<std::string> closed_;

@@ -47,6 +47,9 @@ void ManagerCore::Load() {
   if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("version") || !doc["version"].IsInt() ||
       doc["version"].GetInt() != kStoreVersion) {
     Log(OVX_LOG_ERROR, "the local store of " + user_.uid + " cannot be read; starting empty");
+    // Kept aside rather than overwritten by the next save: what it held may still be read by hand.
+    std::error_code ec;
+    std::filesystem::rename(store_path_, store_path_ + ".unreadable-" + std::to_string(NowMs()), ec);
     if (std::shared_ptr<OVXEngineListener> listener = engine_->listener()) {
       listener->OnDBError(user_, ClientError(OVX_ERR_CODE_FILE, "the local store cannot be read"));
     }
@@ -66,8 +69,15 @@ void ManagerCore::Load() {
   uncounted_.insert(uncounted.begin(), uncounted.end());
   for (const OVXConversation& conv : convs)
     convs_[conv.cid] = conv;
-  for (const OVXMessage& msg : msgs)
-    msgs_[msg.cid].push_back(std::make_unique<OVXMessage>(msg));
+  for (const OVXMessage& msg : msgs) {
+    auto kept = std::make_unique<OVXMessage>(msg);
+    // A send that a quit or a kill cut short was never answered: it failed, so that the user may send it again.
+    if (kept->status == SEND_STATUS_SENDING) {
+      kept->status = SEND_STATUS_SEND_FAIL;
+      dirty_ = true;
+    }
+    msgs_[msg.cid].push_back(std::move(kept));
+  }
   for (const OVXGroupMember& member : members)
     members_[member.cid].push_back(member);
   Log(OVX_LOG_INFO, "local store of " + user_.uid + " loaded: " + std::to_string(convs.size()) + " conversations");

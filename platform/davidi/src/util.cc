@@ -151,6 +151,8 @@ bool WritePrivateFile(const std::string& path, const char* data, size_t size) {
     if (ok)
       done += static_cast<size_t>(n);
   }
+  // On the disk before it is renamed over the file it replaces, so that a crash leaves one or the other whole.
+  ok = ok && fsync(fd) == 0;
   return close(fd) == 0 && ok;
 }
 

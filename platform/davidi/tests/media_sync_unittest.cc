@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <msgpack.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -466,6 +469,72 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
   ASSERT_TRUE(convs.Wait());
   ASSERT_EQ(1u, convs.ok.last().size());
   EXPECT_EQ("unsent words", convs.ok.last()[0].draft);
+}
+
+// A send that a kill cut short is left "sending" in the store; the next start knows it failed, so it can be sent
+// again. A store that cannot be read is kept aside, not overwritten.
+TEST_F(MediaSyncTest, AStartTurnsASendCutShortIntoAFailureAndKeepsAnUnreadableStoreAside) {
+  const std::string data_path = (dir / "data").string();
+  const fs::path store = dir / "data" / "davidi" / "1001" / "store.json";
+  std::string cid;
+  std::string localid;
+  {
+    User alice("1001", data_path);
+    User bob("1002");
+    ASSERT_TRUE(alice.SignIn());
+    cid = alice.OpenSingle(bob).cid;
+    OVXMsgSendMessage note;
+    note.cid = cid;
+    note.content.content_type = CONTENT_TYPE_TEXT;
+    note.content.text_content.text = "cut short";
+    Outcome<OVXMessage> stored;
+    alice.msg->SendMessageTolocal(note, stored.OnOk(), stored.OnFail());
+    ASSERT_TRUE(stored.Wait());
+    localid = stored.ok.last().localid;
+    alice.Barrier();
+  }
+  // What a kill in the middle of the send leaves behind.
+  std::stringstream text;
+  text << std::ifstream(store, std::ios::binary).rdbuf();
+  rapidjson::Document doc;
+  doc.Parse(text.str().c_str());
+  ASSERT_TRUE(doc.IsObject() && doc.HasMember("messages") && doc["messages"].IsArray());
+  for (auto& msg : doc["messages"].GetArray())
+    if (msg.HasMember("status"))
+      msg["status"].SetInt(SEND_STATUS_SENDING);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  doc.Accept(writer);
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << buffer.GetString();
+  {
+    User again("1001", data_path);
+    Outcome<OVXMessage> found;
+    again.msg->GetLocalMessage(cid, localid, found.OnOk(), found.OnFail());
+    ASSERT_TRUE(found.Wait());
+    ASSERT_EQ(1u, found.ok.size());
+    EXPECT_EQ(SEND_STATUS_SEND_FAIL, found.ok.last().status);
+    again.Barrier();
+  }
+
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << "{ not json";
+  {
+    User again("1001", data_path);
+    Outcome<OVXMessage> found;
+    again.msg->GetLocalMessage(cid, localid, found.OnOk(), found.OnFail());
+    found.Wait();
+    EXPECT_EQ(0u, found.ok.size());
+    again.Barrier();
+  }
+  int kept_aside = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(store.parent_path())) {
+    if (entry.path().filename().string().rfind("store.json.unreadable-", 0) == 0) {
+      ++kept_aside;
+      std::stringstream kept;
+      kept << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+      EXPECT_EQ("{ not json", kept.str());
+    }
+  }
+  EXPECT_EQ(1, kept_aside);
 }
 
 // A conversation's count of unread messages is the device's: kept across signing out and in, with what came and

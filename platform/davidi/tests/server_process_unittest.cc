@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -496,6 +497,87 @@ TEST_F(ServerProcessTest, AnAcknowledgedSendSurvivesAKillOfTheServer) {
   EXPECT_NE(before->ok.last().mid, after->ok.last().mid);
   EXPECT_GT(after->ok.last().created_at, before->ok.last().created_at);
   ASSERT_TRUE(bob->msg_events->added.WaitUntil([&](const OVXMessage& m) { return m.mid == after->ok.last().mid; }));
+}
+
+// The texts of `cid` that `user` was told of, in order, once its thread ran what was posted to it.
+std::vector<std::string> TextsFoundBy(User& user, const std::string& cid) {
+  user.Barrier();
+  std::vector<std::string> texts;
+  for (const OVXMessage& m : user.msg_events->added.values()) {
+    if (m.cid == cid)
+      texts.push_back(m.content.text_content.text);
+  }
+  return texts;
+}
+
+TEST_F(ServerProcessTest, ACallTheJournalCannotTakeFailsAndWhatComesAfterIsKept) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  const std::string cid = OpenSingle(*alice, "10002");
+  ASSERT_EQ(1u, alice->SendText(cid, "before")->ok.size());
+  // The server's files may grow no more, as on a full disk: a little room is left, less than a line.
+  const std::string journal = dir_ + "/server/journal.jsonl";
+  const rlim_t full = static_cast<rlim_t>(std::filesystem::file_size(journal)) + 40;
+  rlimit limit{full, RLIM_INFINITY};
+  ASSERT_EQ(0, prlimit(server_->pid(), RLIMIT_FSIZE, &limit, nullptr));
+  for (const char* text : {"while full 1", "while full 2"}) {
+    Outcome<OVXMessage>* sent = alice->SendText(cid, text);
+    ASSERT_EQ(1u, sent->fail.size()) << text << " was answered as sent";
+  }
+  EXPECT_EQ(full - 40, static_cast<rlim_t>(std::filesystem::file_size(journal))) << "part of a line stayed";
+  limit = rlimit{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(0, prlimit(server_->pid(), RLIMIT_FSIZE, &limit, nullptr));
+  ASSERT_EQ(1u, alice->SendText(cid, "after")->ok.size());
+
+  server_->Kill9();
+  StartServer(Port());
+  std::unique_ptr<User> bob = SignedInUser(10002);
+  EXPECT_EQ((std::vector<std::string>{"before", "after"}), TextsFoundBy(*bob, cid));
+}
+
+TEST_F(ServerProcessTest, ABadLastLineOfTheJournalIsCutOffAndLaterCallsAreKept) {
+  struct Case {
+    const char* name;
+    const char* tail;
+  };
+  for (const Case& c : {Case{"a line cut short", "{\"now\":1,\"user\":{\"ui"}, Case{"a whole bad line", "garbage\n"}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<User> alice = SignedInUser(10001);
+    const std::string cid = OpenSingle(*alice, "10002");
+    ASSERT_EQ(1u, alice->SendText(cid, std::string("before ") + c.name)->ok.size());
+    alice.reset();
+    server_->Kill9();
+    std::ofstream(dir_ + "/server/journal.jsonl", std::ios::app | std::ios::binary) << c.tail;
+    StartServer(Port());
+    alice = SignedInUser(10001);
+    ASSERT_EQ(1u, alice->SendText(cid, std::string("after ") + c.name)->ok.size());
+    server_->Kill9();
+    StartServer(Port());
+    std::unique_ptr<User> bob = SignedInUser(10002);
+    const std::vector<std::string> texts = TextsFoundBy(*bob, cid);
+    EXPECT_EQ(std::string("after ") + c.name, texts.empty() ? std::string() : texts.back());
+  }
+}
+
+TEST_F(ServerProcessTest, AUserWhoOnlyReadsGetsWhatCameAfterTheServerRestarted) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  std::unique_ptr<User> bob = SignedInUser(10002);
+  const std::string cid = OpenSingle(*bob, "10001");
+  ASSERT_EQ(1u, bob->SendText(cid, "before")->ok.size());
+  ASSERT_TRUE(
+      alice->msg_events->added.WaitUntil([](const OVXMessage& m) { return m.content.text_content.text == "before"; }));
+
+  server_->Kill9();
+  StartServer(Port());
+  // Alice makes no call: her engine finds the server back by itself, signs in again and catches up.
+  ASSERT_EQ(1u, bob->SendText(cid, "in the gap")->ok.size());
+  ASSERT_TRUE(alice->msg_events->added.WaitUntil(
+      [](const OVXMessage& m) { return m.content.text_content.text == "in the gap"; }));
+  ASSERT_EQ(1u, bob->SendText(cid, "after")->ok.size());
+  ASSERT_TRUE(
+      alice->msg_events->added.WaitUntil([](const OVXMessage& m) { return m.content.text_content.text == "after"; }));
+  alice->Barrier();
+  EXPECT_EQ((std::vector<std::string>{"before", "in the gap", "after"}), TextsFoundBy(*alice, cid));
+  EXPECT_EQ(CS_AUTHED, alice->auth_events->statuses.last());
 }
 
 TEST_F(ServerProcessTest, ASendWhileTheServerIsDownGoesOutOnceWhenItIsBack) {
