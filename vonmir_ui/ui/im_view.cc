@@ -202,6 +202,13 @@ void IMView::dispose() {
     child->reset();
 }
 
+void IMView::handKeyboardToChat() {
+  QWidget* chat = chat_view_ ? chat_view_->getWidget() : nullptr;
+  // The window's focus widget, also while a card is in front: the search's results close as it loses it.
+  if (chat)
+    chat->setFocus(Qt::OtherFocusReason);
+}
+
 void IMView::notify(int event, VariantPtr value) {
   switch (event) {
     case im_view::kViewEventSwitchConversation:
@@ -210,6 +217,7 @@ void IMView::notify(int event, VariantPtr value) {
         ui_->showChat();
       if (ViewModelPtr model = viewModel())
         model->action(im_view_mode::kActionSwitchConversation, value);
+      handKeyboardToChat();
       break;
     case im_view::kViewEventShowWebView:
       if (!ui_)

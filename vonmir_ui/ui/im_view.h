@@ -109,7 +109,7 @@ class IMView : public BaseQtView {
   void hide() override;
   // The children in the order list, web view, chat pane, search bar; then the widget.
   void dispose() override;
-  // 1011 opens a conversation, 1012 shows (with a value) or closes (null) the web
+  // 1011 opens a conversation (see handKeyboardToChat), 1012 shows (with a value) or closes (null) the web
   // page; others are ignored.
   void notify(int event, VariantPtr value) override;
   View* getChild(std::string name) override;
@@ -124,6 +124,9 @@ class IMView : public BaseQtView {
   std::shared_ptr<BaseQtView>* member(const std::string& name);
   // From the child-view factory, else a placeholder; made and created with this page as parent.
   std::shared_ptr<BaseQtView> makeChild(const std::string& name, VariantPtr value);
+  // A chat opened takes the keyboard, whichever way it was opened (a row, a search result, a card and its
+  // 发消息): what is typed next goes to the chat instead of being lost on the widget that had it.
+  void handKeyboardToChat();
 
   IMViewUI* ui_ = nullptr;
   std::shared_ptr<BaseQtView> search_bar_view_;

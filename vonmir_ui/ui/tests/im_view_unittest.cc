@@ -311,9 +311,9 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
   EXPECT_TRUE(Child("ChatView")->events.empty());
 }
 
-// Opening a chat shows it and hands the record on, and nothing more: the keyboard stays where it was, so the
-// search keeps its results open while its edit has the focus.
-TEST_F(IMViewTest, AChatOpenedLeavesTheKeyboardWhereItWas) {
+// A chat opened takes the keyboard, as the real pane passes it on to its box, whichever way it was opened: a
+// result of the search (whose results then close), a row of the list, a card's 发消息 with nothing focused.
+TEST_F(IMViewTest, AChatOpenedTakesTheKeyboardWhereverItWas) {
   QWidget* chat = view_->getChildWidget("ChatView");
   auto* box = new QLineEdit(chat);
   chat->setFocusProxy(box);
@@ -336,7 +336,7 @@ TEST_F(IMViewTest, AChatOpenedLeavesTheKeyboardWhereItWas) {
     }
     view_->notify(1011, Record("10001:10002"));
     QApplication::processEvents();
-    EXPECT_EQ(c.focused, QApplication::focusWidget());
+    EXPECT_EQ(box, QApplication::focusWidget());
   }
 }
 
