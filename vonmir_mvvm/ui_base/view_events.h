@@ -61,6 +61,7 @@ namespace im_view {
 enum view_event {
   kViewEventSwitchConversation = 1011,  // a swtich_conversation record
   kViewEventShowWebView = 1012,         // {"url", "show_title"}
+  kViewEventCloseConversation = 1013,   // null: the open conversation left the list
 };
 }  // namespace im_view
 

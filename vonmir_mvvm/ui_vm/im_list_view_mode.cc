@@ -420,6 +420,8 @@ void IMListViewModel::updateConversation(const OVXConversation& conversation) {
 
 void IMListViewModel::dropNamed(const OVXConversation& conversation) {
   noteRemoved(conversation.cid);
+  if (conversation.cid == current_id_)
+    closeCurrent();
   auto sub_list = sub_conv_map_.find(conversation.parent_id);
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
@@ -450,14 +452,18 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
     sub_list->second.erase(conversation.cid);
   else
     eraseTop(conversation.cid);
-  const std::string first = publish();
-  // The chat pane must not keep showing a conversation the list dropped.
-  if (first.empty() || conversation.cid != current_id_ ||
-      !(entrance_id_.empty() || entrance_id_ == conversation.parent_id))
-    return;
-  VariantPtr select = shell_vm::SwitchConversationRecord(first);
-  ProtoWriter(proto_define::swtich_conversation, select).set_string("parent_cid", entrance_id_);
-  selectConversation(select);
+  // The chat pane must not keep showing a conversation the list dropped: it closes with the row.
+  if (conversation.cid == current_id_ && (entrance_id_.empty() || entrance_id_ == conversation.parent_id))
+    closeCurrent();
+  publish();
+}
+
+void IMListViewModel::closeCurrent() {
+  const std::string closed = current_id_;
+  current_id_.clear();
+  // Each closing is told, also of a conversation closed before.
+  setProperty("close_conv", nullptr, false);
+  setProperty("close_conv", std::make_shared<Variant>(closed), true);
 }
 
 void IMListViewModel::removeConversation(const std::string& cid) {
@@ -467,6 +473,9 @@ void IMListViewModel::removeConversation(const std::string& cid) {
   }
   noteRemoved(cid);
   name_requests_.erase(cid);
+  // The chat pane closes with the row of its conversation.
+  if (cid == current_id_)
+    closeCurrent();
   for (auto& sub_list : sub_conv_map_)
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);
@@ -762,8 +771,11 @@ void IMListViewModel::Miss::Store(IMListViewModel& list, const OVXConversation& 
   VariantPtr item = OVXConversationToVariant(conversation);
   if (!item) {
     // A conversation that left the list (a group disbanded or left, found in a search or the tray) opens
-    // nothing: what the pane shows stays, never an empty chat whose box would take text it cannot send.
+    // nothing: the chat on screen stays, and without one the message page shows its welcome again instead of an
+    // empty chat whose box would take text it cannot send.
     LOG(INFO) << "not opened, the conversation is no longer listed, cid=" << conversation.cid;
+    if (list.current_id_.empty())
+      list.closeCurrent();
     return;
   }
   CompleteNames(*item, conversation, names, true);

@@ -78,6 +78,8 @@ class IMListViewModel : public ViewModel {
   void addConversation(const ostrel::yorb::OVXConversation& conversation);
   void updateConversation(const ostrel::yorb::OVXConversation& conversation);
   void removeConversation(const std::string& cid);
+  // The open conversation left the list: "close_conv" tells the list's screen, which closes the chat pane.
+  void closeCurrent();
   void onUnreadCountChanged(const std::string& key, int count);
   // Publishes the navigation bar's total, the whole list of the level shown as "conv_list" and the five state
   // properties; the first record's "cid" of the published list, or "".

@@ -480,6 +480,15 @@ void IMListViewUI::setshowSubList(VariantPtr old_value, VariantPtr new_value) {
     frame_muti_conv->setVisible(new_value->asBool());
 }
 
+// The open conversation left the list: so does its chat.
+void IMListViewUI::closeConv(VariantPtr, VariantPtr value) {
+  if (!value || !value->isString())
+    return;
+  last_select_cid_.clear();
+  list_view->setCurrentIndex(QModelIndex());
+  SendTo(kIMView, im_view::kViewEventCloseConversation, nullptr);
+}
+
 void IMListViewUI::selectConv(VariantPtr old_value, VariantPtr new_value) {
   if (!new_value || !new_value->isMap())
     return;
@@ -740,6 +749,7 @@ void IMListView::bind(ViewModelPtr view_model) {
       {"un_read_work_notice", &IMListViewUI::setUnReadWorkNotice},
       {"un_read_announcement", &IMListViewUI::setUnReadAnnouncement},
       {"select_conv", &IMListViewUI::selectConv},
+      {"close_conv", &IMListViewUI::closeConv},
       {"switch_red_conv", &IMListViewUI::switchRedConv},
   };
   for (const Binding& binding : bindings)

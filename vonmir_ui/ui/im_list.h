@@ -43,6 +43,7 @@ class IMListViewUI : public BaseQtUI<QWidget> {
   virtual void setConvCurrent(VariantPtr old_value, VariantPtr new_value);
   virtual void setshowSubList(VariantPtr old_value, VariantPtr new_value);
   virtual void selectConv(VariantPtr old_value, VariantPtr new_value);
+  virtual void closeConv(VariantPtr old_value, VariantPtr new_value);
   virtual void switchRedConv(VariantPtr old_value, VariantPtr new_value);
   virtual void setUnReadZell(VariantPtr old_value, VariantPtr new_value);
   virtual void setUnReadWorkNotice(VariantPtr old_value, VariantPtr new_value);

@@ -1,6 +1,7 @@
 #include "vonmir_ui/ui/im_view.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QSplitter>
 
 #include "base/logging.h"
@@ -10,6 +11,7 @@
 #include "vonmir_ui/ui/search_bar.h"
 #include "vonmir_ui/ui_base/base_view.h"
 #include "vonmir_ui/ui_base/delete_screen.h"
+#include "vonmir_ui/ui_base/localized.h"
 
 namespace client_zell {
 
@@ -26,6 +28,8 @@ constexpr char kSplitterStyle[] = "QSplitter::handle{background-color: #DDDDDD}"
 constexpr char kWelcomeStyle[] = "background-color: #ffffff;";
 constexpr char kLineStyle[] = "background-color: #DDDDDD;";
 constexpr char kFillerStyle[] = "background-color: white;";
+constexpr char kWelcomeHintStyle[] = "color:#A3A4A6;";
+constexpr int kWelcomeHintPixels = 14;
 constexpr int kChatBaseWidth = 911;
 constexpr int kChatBaseHeight = 651;
 
@@ -101,6 +105,14 @@ void IMViewUI::setupLayout(VariantPtr value) {
   welcome->addWidget(line);
   welcome->addWidget(filler, 1);
   welcome->addStretch();
+  // Without a conversation open the pane says what to do rather than stay blank.
+  welcome_hint_ = new QLabel(Localized("pc_conv_chat_empty_hint"), filler);
+  welcome_hint_->setObjectName("welcome_hint");
+  welcome_hint_->setAlignment(Qt::AlignCenter);
+  welcome_hint_->setFont(GetFontRegular(kWelcomeHintPixels));
+  welcome_hint_->setStyleSheet(kWelcomeHintStyle);
+  auto* centred = MakeBox(QBoxLayout::TopToBottom, filler, 0);
+  centred->addWidget(welcome_hint_, 0, Qt::AlignCenter);
 
   if (QWidget* parent = parentWidget()) {
     if (!parent->layout())
@@ -112,6 +124,11 @@ void IMViewUI::setupLayout(VariantPtr value) {
 void IMViewUI::showChat() {
   image_wellcome_->hide();
   frame_chat_->show();
+}
+
+void IMViewUI::showWelcome() {
+  frame_chat_->hide();
+  image_wellcome_->show();
 }
 
 void IMViewUI::showSplitter(bool visible) {
@@ -218,6 +235,13 @@ void IMView::notify(int event, VariantPtr value) {
       if (ViewModelPtr model = viewModel())
         model->action(im_view_mode::kActionSwitchConversation, value);
       handKeyboardToChat();
+      break;
+    case im_view::kViewEventCloseConversation:
+      if (ui_)
+        ui_->showWelcome();
+      // The settings of a conversation that left the list (a group the user left) go with its chat.
+      if (chat_view_)
+        chat_view_->notify(chat_view::kViewEventHideSidePanel, nullptr);
       break;
     case im_view::kViewEventShowWebView:
       if (!ui_)

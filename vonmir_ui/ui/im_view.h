@@ -1,8 +1,8 @@
 // The messages tab of the main window, "MainView.IMView": a horizontal splitter with the search bar above the
-// conversation list on the left and the chat pane on the right (a blank welcome panel until the first
-// conversation opens, never shown again after), or, instead of the splitter, one web page over the whole tab (the IM
-// web view "WebView"). The list, the chat pane and the web view come from the child-view factory under their names; a
-// name with no screen yet gets a placeholder that records what reaches it. UI thread only.
+// conversation list on the left and the chat pane on the right (a welcome panel with a hint until the first
+// conversation opens), or, instead of the splitter, one web page over the whole tab (the IM web view "WebView").
+// The list, the chat pane and the web view come from the child-view factory under their names; a name with no
+// screen yet gets a placeholder that records what reaches it. UI thread only.
 #ifndef VONMIR_UI_UI_IM_VIEW_H_
 #define VONMIR_UI_UI_IM_VIEW_H_
 
@@ -16,6 +16,7 @@
 #include "vonmir_mvvm/ui_base/base_router.h"
 #include "vonmir_ui/ui/im_web_view.h"
 
+class QLabel;
 class QSplitter;
 
 namespace client_zell {
@@ -35,6 +36,8 @@ class IMViewUI : public BaseQtUI<QWidget> {
   virtual void setupLayout(VariantPtr value);
   // Hides the welcome panel and shows the chat frame.
   void showChat();
+  // The welcome panel again, as before any conversation was opened.
+  void showWelcome();
   // Shows or hides the whole split view.
   void showSplitter(bool visible);
 
@@ -45,6 +48,7 @@ class IMViewUI : public BaseQtUI<QWidget> {
   QWidget* frameList() const { return frame_list_; }
   QWidget* frameChat() const { return frame_chat_; }
   QWidget* welcome() const { return image_wellcome_; }
+  QLabel* welcomeHint() const { return welcome_hint_; }
 
  protected:
   void setupUi(VariantPtr value) override;
@@ -57,6 +61,7 @@ class IMViewUI : public BaseQtUI<QWidget> {
   QWidget* frame_list_ = nullptr;
   QWidget* frame_chat_ = nullptr;
   QWidget* image_wellcome_ = nullptr;
+  QLabel* welcome_hint_ = nullptr;
 };
 
 // Stands for a child whose screen has not landed: no widget; it keeps its events and counts shows and hides.
@@ -125,7 +130,7 @@ class IMView : public BaseQtView {
   // From the child-view factory, else a placeholder; made and created with this page as parent.
   std::shared_ptr<BaseQtView> makeChild(const std::string& name, VariantPtr value);
   // A chat opened takes the keyboard, whichever way it was opened (a row, a search result, a card and its
-  // 发消息): what is typed next goes to the chat instead of being lost on the widget that had it.
+  // 发消息): what is typed next goes to the chat, and the search's results close as it loses the focus.
   void handKeyboardToChat();
 
   IMViewUI* ui_ = nullptr;

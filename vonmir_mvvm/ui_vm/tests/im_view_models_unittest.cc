@@ -295,7 +295,8 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
 
   std::shared_ptr<IMListViewModel> List() {
     return Bound<IMListViewModel>({"conv_list", "conv_row", "conv_current", "show_sub_list", "un_read_zell",
-                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv"});
+                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv",
+                                   "close_conv"});
   }
 
   // Carol's conversation beside Bob's, both listed by a bound list; Carol's id.
@@ -1086,9 +1087,9 @@ TEST_F(IMViewModelsTest, AConversationTheListMissesIsFetchedStoredThenSelected) 
   EXPECT_EQ(cid_, Text(*LastOf("select_conv"), "cid"));
 }
 
-// A disbanded group, opened from a search or the tray after it left the list, selects nothing: what the pane
-// shows stays, and no chat of the group opens with a box that would take text it cannot send.
-TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothing) {
+// A disbanded group, opened from a search or the tray after it left the list, selects nothing: with a chat on
+// screen that chat stays; with none, the message page is told to close, so that it shows its welcome and no box.
+TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothingAndWithoutAChatClosesThePage) {
   std::shared_ptr<IMListViewModel> list;
   ListedWithCarol(&list);
   const std::string group = ChildGroup("", "disbanded");
@@ -1117,6 +1118,7 @@ TEST_F(IMViewModelsTest, ADisbandedGroupOpensNothing) {
         << c.label;
     Quiet();
     EXPECT_EQ(0u, CountOf("select_conv")) << c.label;
+    EXPECT_EQ(c.chat_shown ? 0u : 1u, CountOf("close_conv")) << c.label;
     EXPECT_EQ(std::string::npos, LogText().find("not match in conv_map and sub_conv_map")) << c.label;
     for (const std::string& cid : Cids(Shown()))
       EXPECT_NE(group, cid) << c.label;
@@ -1464,7 +1466,8 @@ TEST_F(IMViewModelsTest, SearchPopupTurnsAChosenResultIntoASwitchRecord) {
   EXPECT_EQ(expected->dump(), SeenBy("IMView")[0].value->dump());
 }
 
-TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsProfileIsFound) {
+// The open conversation leaving the list (移除会话 hides it) closes its chat, and opens no other in its place.
+TEST_F(IMViewModelsTest, AConversationThatLeavesTheListClosesItsChatAndSelectsNoOther) {
   std::shared_ptr<IMListViewModel> list;
   const std::string carol = ListedWithCarol(&list);
   ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
@@ -1476,34 +1479,9 @@ TEST_F(IMViewModelsTest, AConversationThatLeavesTheListKeepsTheSelectionWhenItsP
   ASSERT_TRUE(UntilListIs({carol}));
   Quiet();
   EXPECT_EQ(0u, CountOf("select_conv"));
-  EXPECT_EQ(cid_, LastOf("conv_current")->asConstString());
-}
-
-// An update that drops the open conversation without a profile to look up selects the list's new first one; an
-// engine removal of the open conversation leaves the selection as it is.
-TEST_F(IMViewModelsTest, TheOpenConversationDroppedByAnUpdateSelectsTheNewFirstAndARemovalSelectsNothing) {
-  std::shared_ptr<IMListViewModel> list;
-  const std::string carol = ListedWithCarol(&list);
-  ASSERT_TRUE(list->actionImpl(im_list_view_mode::kActionSelectConversation, SwitchRecord(cid_)));
-  ASSERT_TRUE(UntilSeen("select_conv"));
-  Quiet();
-  Log().clear();
-  OVXConversation dropped = AliceConv(cid_);
-  dropped.type = ostrel::yorb::CONV_TYPE_UNKNOW;
-  list->updateConversation(dropped);
-  ASSERT_TRUE(UntilSeen("select_conv"));
-  Quiet();
-  EXPECT_EQ(std::vector<std::string>{carol}, Cids(Shown()));
-  ASSERT_EQ(1u, CountOf("select_conv"));
-  EXPECT_EQ(carol, Text(*LastOf("select_conv"), "cid"));
-  EXPECT_TRUE(LastOf("select_conv")->at("scroll").asBool());
-
-  Log().clear();
-  list->removeConversation(carol);
-  ASSERT_TRUE(UntilListIs({}));
-  Quiet();
-  EXPECT_EQ(0u, CountOf("select_conv"));
-  EXPECT_EQ(carol, LastOf("conv_current")->asConstString());
+  ASSERT_EQ(1u, CountOf("close_conv"));
+  EXPECT_EQ(cid_, LastOf("close_conv")->asConstString());
+  EXPECT_EQ("", LastOf("conv_current")->asConstString());
 }
 
 }  // namespace

@@ -1072,8 +1072,13 @@ TEST_F(ListOnEngineTest, AConversationRemovedFromTheListOpensAgainEveryTime) {
     list_->ui()->removeConv(Row(cid_));
     ASSERT_TRUE(Until([&] { return Cids() == std::vector<std::string>{carol}; })) << round;
     Quiet();
-    // The removal leaves the selection as it is: the message page hears nothing.
-    EXPECT_TRUE(screens_.page->events.empty()) << round;
+    // Open from the second round on, its chat closes with its row (event 1013), and no row stays highlighted.
+    const auto closed = std::count_if(screens_.page->events.begin(), screens_.page->events.end(),
+                                      [](const auto& event) { return event.first == 1013; });
+    EXPECT_EQ(round == 0 ? 0 : 1, closed) << round;
+    if (round > 0) {
+      EXPECT_FALSE(View()->currentIndex().isValid()) << round;
+    }
     screens_.Clear();
     page_model->action(im_view_mode::kActionSwitchConversation, SelectRecord(cid_, false, false, false));
     ASSERT_TRUE(Until([&] { return !screens_.pane->events.empty(); })) << round;

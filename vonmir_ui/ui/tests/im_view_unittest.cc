@@ -246,8 +246,13 @@ TEST_F(IMViewTest, TheWidgetTreeHasItsFramesSizesAndStyles) {
   EXPECT_TRUE(ui_->frameChat()->isHidden());
   EXPECT_TRUE(ui_->welcome()->isVisible());
   EXPECT_TRUE(splitter->isVisible());
-  // The welcome panel is blank: no text on it.
-  EXPECT_TRUE(ui_->welcome()->findChildren<QLabel*>().isEmpty());
+  // Until a conversation opens, the pane says how to open one, in the middle of the panel, in the user's language.
+  ASSERT_NE(nullptr, ui_->welcomeHint());
+  EXPECT_TRUE(ui_->welcomeHint()->isVisible());
+  EXPECT_EQ(QString::fromUtf8("选择左侧的会话开始聊天"), ui_->welcomeHint()->text());
+  const QPoint hint_centre = ui_->welcomeHint()->mapTo(ui_->welcome(), ui_->welcomeHint()->rect().center());
+  EXPECT_LE(std::abs(hint_centre.x() - ui_->welcome()->width() / 2), 2);
+  EXPECT_GT(hint_centre.y(), 52);
 
   // The welcome panel's grey line continues the search bar's bottom edge; its handle is the splitter's line.
   const QImage shot = ui_->grab().toImage();
@@ -285,7 +290,7 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
       {"another page while one shows", 1012, second_page, false, true, 2, 2, 2, 1},
       {"a conversation behind the page", 1011, second, false, true, 3, 2, 2, 1},
       {"back", 1012, nullptr, true, true, 3, 2, 2, 2},
-      {"not an event of the page", 1013, nullptr, true, true, 3, 2, 2, 2},
+      {"the conversation left the list", 1013, nullptr, true, false, 3, 2, 2, 2},
       {"another opened", 1011, first, true, true, 4, 2, 2, 2},
   };
   for (const Step& step : kSteps) {
@@ -306,9 +311,11 @@ TEST_F(IMViewTest, ConversationsAndWebPagesSwitchTheModes) {
   EXPECT_EQ(actions[2].second, second);
   EXPECT_EQ(WebView()->events()[0], std::make_pair(1011, page));
   EXPECT_EQ(WebView()->events()[1], std::make_pair(1011, second_page));
-  // Neither the conversation list nor the chat pane is told directly: the view-model takes it from here.
+  // The conversation list is not told directly: the view-model takes it from here. The chat pane hears once that
+  // the conversation which left the list takes its side panel (1039) with it.
   EXPECT_TRUE(Child("ListView")->events.empty());
-  EXPECT_TRUE(Child("ChatView")->events.empty());
+  ASSERT_EQ(Child("ChatView")->events.size(), 1u);
+  EXPECT_EQ(Child("ChatView")->events[0], std::make_pair(1039, VariantPtr()));
 }
 
 // A chat opened takes the keyboard, as the real pane passes it on to its box, whichever way it was opened: a
