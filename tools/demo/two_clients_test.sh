@@ -776,11 +776,12 @@ a_log_count() {
 a_opener_calls() {
   a_log_count 'browser:"vonmir.message.openMessageFile" handled'
 }
-# Types $1 and Return into whatever has A's keyboard; fails, naming $2, unless it goes out as A's last message.
+# Types $1 and Return into whatever has A's keyboard; fails, naming $2, unless it goes out as A's last message
+# (after the mention of B that a cancelled quote leaves in the box, if any).
 a_types_into_box() {
   xdotool type --delay 40 "$1"
   xdotool key Return
-  wait_for_rows "$port_a" "len($own) > 0 and $own[-1]['text'].strip() == '$1'" >/dev/null ||
+  wait_for_rows "$port_a" "len($own) > 0 and $own[-1]['text'].strip().endswith('$1')" >/dev/null ||
     fail "the keys typed after $2 did not land whole in A's box: $(rows_of "$port_a" | tail -c 300)"
 }
 # Clicks the element that the expression $1 names in A's contacts page.
@@ -850,7 +851,7 @@ keys_after_opening_and_page_clicks
 # ---- end of where A's keys go ----
 
 # A finds its text in the search popup and B's message in the history dialog: each opens the chat at it, marked,
-# and the popup closes.
+# and the popup closes once the search box loses the focus.
 found_in_a_chat() {
   wait_in_a_page /chat/index.html "(() => { const row = document.querySelector('#list [data-mid=\"$2\"]'); \
 return !!row && row.classList.contains('found'); })()" || fail "$1 did not open A's chat at the message found"
@@ -869,9 +870,11 @@ popup=$(xwininfo -tree -id "$main_a" | awk '/ 320x480\+/ && !found {print $1; fo
 in_a_page /search/index.html "Array.from(document.querySelectorAll('li')).find((li) => \
 li.textContent.startsWith('$text')).click()" >/dev/null
 found_in_a_chat "the search popup's result" "$text_mid"
+# The popup stays until the search box loses the focus: a click in the chat's box takes it.
+xdotool mousemove --window "$main_a" $input_box click 1
 deadline=$((SECONDS + page_wait_s))
 while xwininfo -id "$popup" | grep -q "IsViewable"; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "A's search popup stayed open after its result was chosen"
+  [ "$SECONDS" -lt "$deadline" ] || fail "A's search popup stayed open after its result was chosen and the box was clicked"
   sleep 0.2
 done
 keep_picture two-clients-a-found 0 0 1440 960
