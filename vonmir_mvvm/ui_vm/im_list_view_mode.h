@@ -85,7 +85,8 @@ class IMListViewModel : public ViewModel {
   // properties; the first record's "cid" of the published list, or "".
   std::string notify();
   // One publication in a task of its own for all the changes until it runs: the facade often reports one
-  // message as two changes.
+  // message as two changes, and a burst of messages, published once per change, would hold the UI thread for
+  // seconds (vonmir_ui/benchmarks/README.md).
   void publishSoon();
 
   // The actions.
