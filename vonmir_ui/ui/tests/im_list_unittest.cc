@@ -968,8 +968,12 @@ TEST_F(ListOnEngineTest, SelectingOpensThePaneAndKeepsTheRowThroughNewMessages) 
   EXPECT_TRUE(View()->selectionModel()->isSelected(View()->currentIndex()));
   // "conv_current" with Bob's id comes with every publication; the title bar is told once at most.
   EXPECT_LE(screens_.title_bar->events.size(), title_events + 1);
-  if (const char* dir = std::getenv("VONMIR_SCREENSHOT_DIR"))
+  if (const char* dir = std::getenv("VONMIR_SCREENSHOT_DIR")) {
+    // The list's column in an 800 x 600 main window.
+    window_->resize(259, 540);
+    QCoreApplication::processEvents();
     window_->grab().save(QString(dir) + "/conversation-list-after-news.png");
+  }
 
   // The next-unread jump from the navigation bar: Carol's unread row.
   screens_.Clear();
