@@ -387,37 +387,24 @@ TEST(ReadStatusChannelsTest, OnlyAJsonArrayOfConfiguredChannels) {
   ZellTypeListWidget list(nullptr);
   // Without a configuration all four channels are offered.
   EXPECT_EQ(QSize(120, 120), list.size());
-  EXPECT_TRUE(list.noChannelLabel()->isHidden());
   list.setButtonList({"vms", "app", "shan_sms"});
   EXPECT_EQ(QSize(120, 90), list.size());
   // A channel once hidden stays hidden.
   list.setButtonList({"sms", "vms"});
   EXPECT_TRUE(list.button("sms")->isHidden());
   EXPECT_EQ(QSize(120, 30), list.size());
-  EXPECT_TRUE(list.noChannelLabel()->isHidden());
 }
 
-// A configuration that names no channel the client knows, or none at all, leaves a line that says so.
-TEST(ReadStatusChannelsTest, NoKnownChannelSaysThatNoneIsOffered) {
+// A configuration that names no channel the client knows, or none at all, leaves a frame 0 pixels high.
+TEST(ReadStatusChannelsTest, NoKnownChannelLeavesAnEmptyFrame) {
   ui_testing::App();
-  ASSERT_TRUE(ui_testing::LoadShippedTexts());
-  const QString none = QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_im_zelltype_none"));
-  ASSERT_FALSE(none.isEmpty());
   for (const QStringList& names : {QStringList{"unknown"}, QStringList{}}) {
     SCOPED_TRACE(names.join(",").toStdString());
     ZellTypeListWidget list(nullptr);
     list.setButtonList(names);
-    EXPECT_EQ(QSize(120, 30), list.size());
+    EXPECT_EQ(QSize(120, 0), list.size());
     for (const char* channel : {"vms", "shan_sms", "sms", "app"})
       EXPECT_TRUE(list.button(channel)->isHidden()) << channel;
-    QLabel* label = list.noChannelLabel();
-    EXPECT_FALSE(label->isHidden());
-    EXPECT_EQ(none, label->text());
-    EXPECT_EQ(Qt::PlainText, label->textFormat());
-    // The whole line fits the row.
-    list.show();
-    EXPECT_TRUE(list.rect().contains(label->geometry()));
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(none), label->width());
   }
 }
 
