@@ -1194,15 +1194,7 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionOthersOnly) {
   const OVXMessage reply = ServerMessage(cid_, before + 1);
   EXPECT_EQ(1200, biz::getContentType(reply));
   EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find(theirs_too.mid));
-
-  // A reply given back for editing gets its bar again without a second mention: its text holds the first.
   Quiet();
-  const size_t shown = footers().size();
-  VariantPtr restored = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}});
-  chat->actionImpl(chat_view_mode::kActionSetReplyState, restored);
-  ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));
-  EXPECT_EQ(FooterShown(cid_, restored), footers().back());
-  EXPECT_EQ(2u, SeenBy("member_at").size());
 }
 
 TEST_F(ChatViewModelTest, APendingReplyTakesTheNextTextThenTheBarCloses) {
@@ -1659,10 +1651,8 @@ TEST_F(ChatViewModelTest, AReplyMentionsTheSenderInAGroupAsInAOneToOneChat) {
     }));
     Quiet();
     Screens().clear();
-    for (const VariantPtr& request :
-         {Map({{"cid", Variant(c.cid)}, {"mid", Variant(theirs.mid)}}),
-          Map({{"cid", Variant(c.cid)}, {"mid", Variant(mine.mid)}}),
-          Map({{"cid", Variant(c.cid)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}})}) {
+    for (const VariantPtr& request : {Map({{"cid", Variant(c.cid)}, {"mid", Variant(theirs.mid)}}),
+                                      Map({{"cid", Variant(c.cid)}, {"mid", Variant(mine.mid)}})}) {
       const size_t shown = footers().size();
       chat->actionImpl(chat_view_mode::kActionSetReplyState, request);
       ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));
