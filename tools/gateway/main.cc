@@ -28,6 +28,7 @@
 #include "tools/gateway/config_centre_service.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/reason_texts.h"
 #include "tools/gateway/im_push.h"
 #include "tools/gateway/im_token.h"
 #include "tools/gateway/key_service.h"
@@ -60,6 +61,8 @@ std::string BuiltVersion() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The client names no language; the people it serves read Chinese.
+  gateway::SetChineseByDefault(true);
   gateway::GatewayServer::Options options;
   gateway::DemoAccount demo;
   std::string ca_file = "gateway-ca.pem";

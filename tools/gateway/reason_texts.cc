@@ -1,11 +1,14 @@
 #include "tools/gateway/reason_texts.h"
 
+#include <atomic>
 #include <cctype>
 #include <map>
 
 namespace gateway {
 
 namespace {
+
+std::atomic<bool> chinese_by_default{false};
 
 const std::map<std::string, std::string>& Chinese() {
   static const std::map<std::string, std::string> texts = {
@@ -46,10 +49,17 @@ bool ChineseFirst(const std::string& accept_language) {
 }  // namespace
 
 std::string Reason(const ReceivedRequest& request, const std::string& english) {
-  if (!ChineseFirst(request.header("Accept-Language")))
+  const std::string accept_language = request.header("Accept-Language");
+  const bool chinese =
+      accept_language.empty() ? chinese_by_default.load(std::memory_order_relaxed) : ChineseFirst(accept_language);
+  if (!chinese)
     return english;
   auto found = Chinese().find(english);
   return found == Chinese().end() ? english : found->second;
+}
+
+void SetChineseByDefault(bool chinese) {
+  chinese_by_default.store(chinese, std::memory_order_relaxed);
 }
 
 }  // namespace gateway

@@ -9,8 +9,11 @@
 
 namespace gateway {
 
-// `english` in the request's language; a reason without a translation stays as it is.
+// `english` in the request's language; a reason without a translation stays as it is. A request that names no
+// language gets the process's default: English unless SetChineseByDefault(true) was called.
 std::string Reason(const ReceivedRequest& request, const std::string& english);
+
+void SetChineseByDefault(bool chinese);
 
 }  // namespace gateway
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/gateway/gateway_server.h"
+#include "tools/gateway/reason_texts.h"
 #include "tools/gateway/token_service.h"
 
 namespace gateway {
@@ -42,13 +43,16 @@ TEST(AccountServiceTest, RefusalsSpeakTheRequestsLanguage) {
   struct Case {
     const char* accept_language;  // nullptr: no header
     std::string reason;
+    bool chinese_by_default = false;  // as the gateway program sets it
   };
   const Case cases[] = {
       {"zh-CN,zh", "账号或密码错误"},         {"zh", "账号或密码错误"},
       {"ZH_cn;q=0.9, en", "账号或密码错误"},  {"en-US,zh-CN", "invalid account or password"},
       {"zhx", "invalid account or password"}, {nullptr, "invalid account or password"},
+      {nullptr, "账号或密码错误", true},      {"en", "invalid account or password", true},
   };
   for (const Case& c : cases) {
+    SetChineseByDefault(c.chinese_by_default);
     httplib::SSLClient client("127.0.0.1", server.port());
     client.set_ca_cert_path(ca_file.c_str());
     client.enable_server_certificate_verification(true);
@@ -61,6 +65,7 @@ TEST(AccountServiceTest, RefusalsSpeakTheRequestsLanguage) {
     EXPECT_NE(std::string::npos, result->body.find("\"error_description\":\"" + c.reason + "\""))
         << (c.accept_language ? c.accept_language : "none") << ": " << result->body;
   }
+  SetChineseByDefault(false);
   server.Stop();
   std::filesystem::remove_all(dir);
 }
