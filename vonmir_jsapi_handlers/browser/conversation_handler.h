@@ -17,6 +17,40 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_CONVERSATION_REFUSED(X) \
+  X(OnListGroups)                      \
+  X(OnListJoinGroupValidation)         \
+  X(OnAuditJoinGroupStatus)            \
+  X(OnCleanJoinGroupValidationByOwner) \
+  X(OnCanAddGroupMember)               \
+  X(OnGetConversationRemindInfo)       \
+  X(OnSetSendCodeContext)              \
+  X(OnGetSendCodeContext)              \
+  X(OnCloseSendCodeWnd)                \
+  X(OnOpenPublicGroupJoinModal)        \
+  X(OnGetGroupAvatar)                  \
+  X(OnInsertAtName2ChatInput)          \
+  X(OnCloseGroupAnnounceTip)           \
+  X(OnOpenGroupTaskSlideWnd)           \
+  X(OnClearConvUnreadCount)            \
+  X(OnShowEditOnlineTip)               \
+  X(OnOpenMemberBusinessCardViewer)    \
+  X(OnShowMemberBusinessCardTip)       \
+  X(OnCloseMemberBusinessCardTip)      \
+  X(OnEnterToComboForward)             \
+  X(OnExitComboForward)                \
+  X(OnListGroupsFromLocalDB)           \
+  X(OnCloseFTFTips)                    \
+  X(OnSetAutoMessageTranslate)         \
+  X(OnCloseTopBar)                     \
+  X(OnShowInput)                       \
+  X(OnInteractMenuActionReport)        \
+  X(OnToggleSidebar)                   \
+  X(OnGetSidebarState)
+// clang-format on
+
 namespace biz {
 class ErrorResult;
 }  // namespace biz
@@ -71,7 +105,7 @@ class ConversationHandler : public HandlerFamily<ConversationHandler> {
   ApiMember OnGetIntersectingOrg;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  ApiMember OnRefused;
+  VONMIR_CONVERSATION_REFUSED(VONMIR_JSAPI_MEMBER)
 };
 
 }  // namespace jsapi_handler
