@@ -21,10 +21,9 @@ class WindowHandler : public HandlerFamily<WindowHandler> {
   static bool registed_jsapi_sdk_item_description;
   static const Table& Apis();
 
-  // (title): "set_window_title" {"window_title"}, then [null]. No item: 306; no host: error 3.
+  // (title): "set_window_title" {"window_title"} to the host when there is one; always 306.
   ApiMember OnSetTile;
-  // (uids[, cid]): "create_conversation" {"cid", "uids" when a list}, then [null]. No item: 306; no host:
-  // error 3.
+  // (uids[, cid]): "create_conversation" {"cid", "uids" when a list} to the host when there is one; always 306.
   ApiMember OnOpenCreateConversation;
   // (error, data, callback data): a non-dictionary error hands the data dictionary (or nothing) to the opener
   // as "set_browser_data"; {"code": 1} hands nothing. Both unanswered. Fewer items, an invalid value or another

@@ -199,11 +199,11 @@ TEST_F(WindowFamilyTest, OutsidePageReachesNoWindowCall) {
 // ---------------------------------------------------------------------------------------------------------------
 // The host window, conversations and panels.
 
-TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
+TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostAndAre306) {
   struct Case {
     const char* api;
     const char* arguments;
-    Strings events;  // empty: nothing sent, 306
+    Strings events;  // empty: nothing sent
   } cases[] = {
       {"setTile", "'Budget 2027'", {R"(set_window_title {"window_title":"Budget 2027"})"}},
       {"setTile", "7, 'ignored'", {R"(set_window_title {"window_title":""})"}},
@@ -216,7 +216,8 @@ TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.api) + "(" + c.arguments + ")";
-    EXPECT_EQ(CallWindow(c.api, c.arguments), c.events.empty() ? Refused(Path(c.api)) : kNull) << label;
+    // Sent or not, the page gets 306 for the path.
+    EXPECT_EQ(CallWindow(c.api, c.arguments), Refused(Path(c.api))) << label;
     EXPECT_EQ(TakeEvents(), c.events) << label;
     // Sent from inside the dispatch, so before the answer the router posts.
     const std::string event = c.events.empty() ? "" : c.events[0].substr(0, c.events[0].find(' '));
@@ -224,10 +225,11 @@ TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
   }
 }
 
-TEST_F(WindowFamilyTest, PageWithoutHostGetsError3FromImmediateCalls) {
+TEST_F(WindowFamilyTest, PageWithoutHostGetsError3FromResolveData) {
   hosts_.erase(page_->GetIdentifier());
-  EXPECT_EQ(Call("window.setTile", "'t'"), kNoBrowser);
-  EXPECT_EQ(Call("window.openCreateConversation", "['10002']"), kNoBrowser);
+  // The title and the conversation send nothing and are 306 as always.
+  EXPECT_EQ(Call("window.setTile", "'t'"), Refused(Path("setTile")));
+  EXPECT_EQ(Call("window.openCreateConversation", "['10002']"), Refused(Path("openCreateConversation")));
   EXPECT_EQ(Call("window.resolveData", "null, {a: 1}, 0"), kNoBrowser);
   EXPECT_EQ(Call("window.resolveData", "{code: 1}, null, 0"), kNoBrowser);
   // The refusals stay what they are.
