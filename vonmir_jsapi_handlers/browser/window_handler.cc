@@ -455,7 +455,8 @@ bool WindowHandler::OnOpenModal(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
       params->SetInt(key, size);
   }
   PostPageHostCall(browser, "open_side_panel", params, ResultDictionaryReply(callback));
-  return true;
+  // The page has its 306 at once; the view's answer, when it comes, follows it.
+  return false;
 }
 
 VONMIR_JSAPI_REFUSED(WindowHandler, OnGetPostion)

@@ -56,8 +56,8 @@ class WindowHandler : public HandlerFamily<WindowHandler> {
   ApiMember OnOpenAlert;
   // (kind, text): "show_view_toast" later for kinds 0, 1 and 2; never answered. Another kind: 306.
   ApiMember OnToast;
-  // (title, url, {width, height}): the host call "open_side_panel"; answered only from the host's answer,
-  // [null, result] or [null]. Another count or no options: 306.
+  // (title, url, {width, height}): 306 at once, then the host call "open_side_panel", whose answer follows as
+  // [null, result] or [null]. Another count or no options: 306 alone.
   ApiMember OnOpenModal;
 
   // Refused.
