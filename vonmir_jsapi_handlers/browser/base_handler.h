@@ -146,6 +146,9 @@ class HandlerFamily : public BaseHandler {
   }
 };
 
+// Declares a family's member of the ApiMember signature.
+#define VONMIR_JSAPI_MEMBER(Member) ApiMember Member;
+
 // Defines a family's member that reads no argument and refuses every call, so the page gets 306 rather than
 // the cancellation a name outside the dispatch gets.
 #define VONMIR_JSAPI_REFUSED(Family, Member)                                                        \

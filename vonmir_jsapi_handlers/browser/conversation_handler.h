@@ -17,20 +17,49 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
-namespace biz {
-class ErrorResult;
-}  // namespace biz
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_CONVERSATION_REFUSED(X) \
+  X(OnListGroups)                      \
+  X(OnListJoinGroupValidation)         \
+  X(OnAuditJoinGroupStatus)            \
+  X(OnCleanJoinGroupValidationByOwner) \
+  X(OnCanAddGroupMember)               \
+  X(OnGetConversationRemindInfo)       \
+  X(OnSetSendCodeContext)              \
+  X(OnGetSendCodeContext)              \
+  X(OnCloseSendCodeWnd)                \
+  X(OnOpenPublicGroupJoinModal)        \
+  X(OnGetGroupAvatar)                  \
+  X(OnInsertAtName2ChatInput)          \
+  X(OnCloseGroupAnnounceTip)           \
+  X(OnOpenGroupTaskSlideWnd)           \
+  X(OnClearConvUnreadCount)            \
+  X(OnShowEditOnlineTip)               \
+  X(OnOpenMemberBusinessCardViewer)    \
+  X(OnShowMemberBusinessCardTip)       \
+  X(OnCloseMemberBusinessCardTip)      \
+  X(OnEnterToComboForward)             \
+  X(OnExitComboForward)                \
+  X(OnListGroupsFromLocalDB)           \
+  X(OnCloseFTFTips)                    \
+  X(OnSetAutoMessageTranslate)         \
+  X(OnCloseTopBar)                     \
+  X(OnShowInput)                       \
+  X(OnInteractMenuActionReport)        \
+  X(OnToggleSidebar)                   \
+  X(OnGetSidebarState)
+// clang-format on
 
 namespace client_zell {
 namespace jsapi_handler {
 
 class ConversationHandler : public HandlerFamily<ConversationHandler> {
  public:
-  // Where a member answer goes: the dictionary of "profileModelList" and "groupMemberModelList", or the
-  // failure of the profile lookup.
+  // Where a member answer goes: the dictionary of "profileModelList" and "groupMemberModelList", or null when
+  // the profile lookup failed, which leaves the page's query without an answer.
   struct MembersAnswer {
     std::function<void(CefRefPtr<CefDictionaryValue>)> on_members;
-    std::function<void(const biz::ErrorResult&)> on_failure;
   };
 
   static const std::string cef_declare_sdk_name_;  // "conversation"
@@ -71,7 +100,7 @@ class ConversationHandler : public HandlerFamily<ConversationHandler> {
   ApiMember OnGetIntersectingOrg;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  ApiMember OnRefused;
+  VONMIR_CONVERSATION_REFUSED(VONMIR_JSAPI_MEMBER)
 };
 
 }  // namespace jsapi_handler

@@ -62,7 +62,7 @@ CefRefPtr<CefDictionaryValue> MembersDict(CefRefPtr<CefListValue> profiles, CefR
 void FailProfiles(const MembersAnswer& answer, const biz::ErrorResult& error) {
   LOG(ERROR) << "[im_conversation][im_list_member] InternalListMember, call GetUserProfileByIds biz fail, err: "
              << error.debugString();
-  answer.on_failure(error);
+  answer.on_members(nullptr);
 }
 
 CefRefPtr<CefDictionaryValue> FullProfile(const std::shared_ptr<biz::UserProfile>& profile) {
@@ -144,12 +144,9 @@ void BuildLight(const MembersAnswer& answer, const std::vector<OVXGroupMember>& 
 
 MembersAnswer AnswerTo(const CefRefPtr<BaseHandler::Callback>& callback) {
   return {[callback](CefRefPtr<CefDictionaryValue> dictionary) {
-            if (dictionary)
-              BaseHandler::CallbackSucessResult(callback, dictionary);
-          },
-          [callback](const biz::ErrorResult& error) {
-            BaseHandler::CallbackErrorResult(callback, error.code(), error.reason());
-          }};
+    if (dictionary)
+      BaseHandler::CallbackSucessResult(callback, dictionary);
+  }};
 }
 
 bool Contains(const std::string& text, const std::string& keyword, int32_t* position) {

@@ -46,10 +46,13 @@ const DownloadHandler::Table& DownloadHandler::Apis() {
 }
 
 bool DownloadHandler::OnCreateTask(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
+                                   CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
   CEF_REQUIRE_UI_THREAD();
-  if (!arguments || arguments->GetSize() < 2)
+  if (!arguments || arguments->GetSize() < 2) {
+    // The method's own refusal goes first; the dispatcher's, for the path, follows it.
+    CallbackInvalidArguments("CreateTask", callback);
     return false;
+  }
   CefRefPtr<CefDictionaryValue> file = CefDictionaryValue::Create();
   std::string cid, mid, file_name, org_id, space_id, file_id, cookie, dentry_version;
   bool is_encrypt = false;
@@ -94,8 +97,10 @@ VONMIR_JSAPI_REFUSED(DownloadHandler, OnCancelTask)
 
 bool DownloadHandler::OnCanEdit(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int64_t, CefRefPtr<CefListValue> arguments,
                                 CefRefPtr<Callback> callback) {
-  if (!arguments || !arguments->IsValid() || arguments->GetSize() == 0)
+  if (!arguments || !arguments->IsValid() || arguments->GetSize() == 0) {
+    CallbackInvalidArguments("CanEdit", callback);
     return false;
+  }
   CallbackSucessResult(callback, false);
   return true;
 }

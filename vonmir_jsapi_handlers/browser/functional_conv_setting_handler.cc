@@ -30,13 +30,15 @@ const FunctionalConvSettingHandler::Table& FunctionalConvSettingHandler::Apis() 
   static const Table apis = {
       {"setTop", Described::kAsync, kEmptyProperty, &F::OnSetTop},
       {"updateNotifyStatus", Described::kAsync, kEmptyProperty, &F::OnUpdateNotifyStatus},
-      {"openFunctionalConvSettingPanel", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"closeFunctionalConvSettingPanel", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"openFunctionalConvSettingPanel", Described::kAsync, kEmptyProperty, &F::OnOpenFunctionalConvSettingPanel},
+      {"closeFunctionalConvSettingPanel", Described::kAsync, kEmptyProperty, &F::OnCloseFunctionalConvSettingPanel},
   };
   return apis;
 }
 
-VONMIR_JSAPI_REFUSED(FunctionalConvSettingHandler, OnRefused)
+#define VONMIR_FUNCTIONAL_CONV_SETTING_REFUSE(method) VONMIR_JSAPI_REFUSED(FunctionalConvSettingHandler, method)
+VONMIR_FUNCTIONAL_CONV_SETTING_REFUSED(VONMIR_FUNCTIONAL_CONV_SETTING_REFUSE)
+#undef VONMIR_FUNCTIONAL_CONV_SETTING_REFUSE
 
 bool FunctionalConvSettingHandler::OnSetTop(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {

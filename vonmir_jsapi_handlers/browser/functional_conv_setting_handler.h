@@ -10,6 +10,13 @@
 
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_FUNCTIONAL_CONV_SETTING_REFUSED(X) \
+  X(OnOpenFunctionalConvSettingPanel)  \
+  X(OnCloseFunctionalConvSettingPanel)
+// clang-format on
+
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -25,7 +32,7 @@ class FunctionalConvSettingHandler : public HandlerFamily<FunctionalConvSettingH
   // does not stay open.
   ApiMember OnUpdateNotifyStatus;
   // The settings panel's two names: the panel is the host's own, so the page gets 306 for the path.
-  ApiMember OnRefused;
+  VONMIR_FUNCTIONAL_CONV_SETTING_REFUSED(VONMIR_JSAPI_MEMBER)
 };
 
 }  // namespace jsapi_handler

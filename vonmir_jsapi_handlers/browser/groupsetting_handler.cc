@@ -57,8 +57,8 @@ const GroupsettingHandler::Table& GroupsettingHandler::Apis() {
   typedef GroupsettingHandler F;
   static const Table apis = {
       {"setTop", Described::kAsync, kNoProperty, &F::OnSetTop},
-      {"showExpandUrl", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"listMembers", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"showExpandUrl", Described::kAsync, kNoProperty, &F::OnShowExpandUrl},
+      {"listMembers", Described::kAsync, kNoProperty, &F::OnListMembers},
       {"addMembers", Described::kAsync, kNoProperty, &F::OnAddMembers},
       {"removeMembers", Described::kAsync, kNoProperty, &F::OnRemoveMembers},
       {"addGroupAdmin", Described::kAsync, kNoProperty, &F::OnAddGroupAdmin},
@@ -66,29 +66,30 @@ const GroupsettingHandler::Table& GroupsettingHandler::Apis() {
       {"quitGroup", Described::kAsync, kNoProperty, &F::OnQuitGroup},
       {"updateTitle", Described::kAsync, kNoProperty, &F::OnUpdateTitle},
       {"transferOwner", Described::kAsync, kNoProperty, &F::OnTransferOwner},
-      {"getUpgradeGroupOrgId", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getUpgradeGroupOrgId", Described::kAsync, kEmptyProperty, &F::OnGetUpgradeGroupOrgId},
       {"disbandGroup", Described::kAsync, kNoProperty, &F::OnDisbandGroup},
-      {"updateJoinGroupSetting", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"updateJoinGroupSetting", Described::kAsync, kNoProperty, &F::OnUpdateJoinGroupSetting},
       {"updateNotifyOffStatus", Described::kAsync, kNoProperty, &F::OnUpdateNotifyOffStatus},
-      {"updateVaultryOrgGroupSyncStatus", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"searchMemberRealName", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"updateSearchable", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"updateVaultryOrgGroupSyncStatus", Described::kAsync, kNoProperty, &F::OnUpdateVaultryOrgGroupSyncStatus},
+      {"searchMemberRealName", Described::kAsync, kNoProperty, &F::OnSearchMemberRealName},
+      {"updateSearchable", Described::kAsync, kNoProperty, &F::OnUpdateSearchable},
       {"updateAuthority", Described::kAsync, kNoProperty, &F::OnUpdateAuthority},
-      {"updateShowHistory", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"getGroupAnnounce", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"sendOrUpdateGroupAnnounce", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"setGroupAnnounceEditFlag", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"getGroupAnnounceDraft", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"saveGroupAnnounceDraft", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"deleteGroupAnnounceDraft", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"listProfessionGroupLabelAndEnterpriseCount", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"updateShowHistory", Described::kAsync, kNoProperty, &F::OnUpdateShowHistory},
+      {"getGroupAnnounce", Described::kAsync, kNoProperty, &F::OnGetGroupAnnounce},
+      {"sendOrUpdateGroupAnnounce", Described::kAsync, kNoProperty, &F::OnSendOrUpdateGroupAnnounce},
+      {"setGroupAnnounceEditFlag", Described::kAsync, kNoProperty, &F::OnSetGroupAnnounceEditFlag},
+      {"getGroupAnnounceDraft", Described::kAsync, kNoProperty, &F::OnGetGroupAnnounceDraft},
+      {"saveGroupAnnounceDraft", Described::kAsync, kNoProperty, &F::OnSaveGroupAnnounceDraft},
+      {"deleteGroupAnnounceDraft", Described::kAsync, kNoProperty, &F::OnDeleteGroupAnnounceDraft},
+      {"listProfessionGroupLabelAndEnterpriseCount", Described::kAsync, kNoProperty,
+       &F::OnListProfessionGroupLabelAndEnterpriseCount},
       {"clearChatHistory", Described::kAsync, kNoProperty, &F::OnClearChatHistory},
       {"setGroupNick", Described::kAsync, kNoProperty, &F::OnSetGroupNick},
       {"getGroupNick", Described::kAsync, kNoProperty, &F::OnGetGroupNick},
-      {"updateGroupLiveEnabled", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"upgradeNormalGroup", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"checkCanBeUpgradeServiceGroup", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"disableAddFriend", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"updateGroupLiveEnabled", Described::kAsync, kNoProperty, &F::OnUpdateGroupLiveEnabled},
+      {"upgradeNormalGroup", Described::kAsync, kEmptyProperty, &F::OnUpgradeNormalGroup},
+      {"checkCanBeUpgradeServiceGroup", Described::kAsync, kEmptyProperty, &F::OnCheckCanBeUpgradeServiceGroup},
+      {"disableAddFriend", Described::kAsync, kNoProperty, &F::OnDisableAddFriend},
       {"updateAtAllType", Described::kAsync, kNoProperty, &F::OnUpdateAtAllType},
       {"updateDisableRead", Described::kAsync, kNoProperty, &F::OnUpdateDisableRead},
       {"updateSilenceAll", Described::kAsync, kNoProperty, &F::OnUpdateSilenceAll},
@@ -103,7 +104,9 @@ const GroupsettingHandler::Table& GroupsettingHandler::Apis() {
   return apis;
 }
 
-VONMIR_JSAPI_REFUSED(GroupsettingHandler, OnRefused)
+#define VONMIR_GROUPSETTING_REFUSE(method) VONMIR_JSAPI_REFUSED(GroupsettingHandler, method)
+VONMIR_GROUPSETTING_REFUSED(VONMIR_GROUPSETTING_REFUSE)
+#undef VONMIR_GROUPSETTING_REFUSE
 
 // static
 void GroupsettingHandler::Fail(const CefRefPtr<Callback>& callback, const biz::ErrorResult& error) {

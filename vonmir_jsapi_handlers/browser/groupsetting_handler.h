@@ -24,6 +24,30 @@ namespace biz {
 class ErrorResult;
 }  // namespace biz
 
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_GROUPSETTING_REFUSED(X) \
+  X(OnShowExpandUrl)                              \
+  X(OnListMembers)                                \
+  X(OnGetUpgradeGroupOrgId)                       \
+  X(OnUpdateJoinGroupSetting)                     \
+  X(OnUpdateVaultryOrgGroupSyncStatus)            \
+  X(OnSearchMemberRealName)                       \
+  X(OnUpdateSearchable)                           \
+  X(OnUpdateShowHistory)                          \
+  X(OnGetGroupAnnounce)                           \
+  X(OnSendOrUpdateGroupAnnounce)                  \
+  X(OnSetGroupAnnounceEditFlag)                   \
+  X(OnGetGroupAnnounceDraft)                      \
+  X(OnSaveGroupAnnounceDraft)                     \
+  X(OnDeleteGroupAnnounceDraft)                   \
+  X(OnListProfessionGroupLabelAndEnterpriseCount) \
+  X(OnUpdateGroupLiveEnabled)                     \
+  X(OnUpgradeNormalGroup)                         \
+  X(OnCheckCanBeUpgradeServiceGroup)              \
+  X(OnDisableAddFriend)
+// clang-format on
+
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -84,7 +108,7 @@ class GroupsettingHandler : public HandlerFamily<GroupsettingHandler> {
   ApiMember OnDeleteGroupIcon;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  ApiMember OnRefused;
+  VONMIR_GROUPSETTING_REFUSED(VONMIR_JSAPI_MEMBER)
 
   // Shared by both files.
   // The page's call fails with the result's code and reason.

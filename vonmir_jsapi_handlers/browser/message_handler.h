@@ -22,6 +22,87 @@
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 #include "vonmir_jsapi_handlers/browser/vonmir_runner.h"
 
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_MESSAGE_REFUSED(X) \
+  X(OnGetTop1UnreadMessage)            \
+  X(OnGetAndSaveMessageById)           \
+  X(OnDecryptMessage)                  \
+  X(OnSendCodeMessage)                 \
+  X(OnGetImageMessage)                 \
+  X(OnGetLinkMessage)                  \
+  X(OnSendImageWithMediaId)            \
+  X(OnAddCustomEmotion)                \
+  X(OnPopCustomEmotionMenu)            \
+  X(OnGetEmotionPackageList)           \
+  X(OnGetEmotionPackageDetail)         \
+  X(OnShowEmotionShop)                 \
+  X(OnSetMyEmotionPackage)             \
+  X(OnGetMyEmotionPackage)             \
+  X(OnSendCustomMessage)               \
+  X(OnForwardQuillbinFile)             \
+  X(OnShieldMessage)                   \
+  X(OnShieldVizoduMsg)                 \
+  X(OnComboForwardTotally)             \
+  X(OnComboForwardOneByOne)            \
+  X(OnBatchDeleteMessage)              \
+  X(OnInsertDefaultEmotion)            \
+  X(OnUpdateToView)                    \
+  X(OnListMemberStatus)                \
+  X(OnComboCopy)                       \
+  X(OnGetKavroCardData)                \
+  X(OnOpenOnlineDocModifyStatusViewer) \
+  X(OnTranslateMsg)                    \
+  X(OnAutoTranslateMsg)                \
+  X(OnUndoTranslatedMsg)               \
+  X(OnAutoTransformAudioToText)        \
+  X(OnOpenImageViewerWithUrl)          \
+  X(OnOpenVideoViewerWithUrl)          \
+  X(OnPreviewAttach)                   \
+  X(OnPreviewFile)                     \
+  X(OnPreviewImage)                    \
+  X(OnCancelSendMessage)               \
+  X(OnIsReplySupport)                  \
+  X(OnAddEmotion)                      \
+  X(OnSendTextMsg)                     \
+  X(OnPreviewComboMessage)             \
+  X(OnListComboMsgInfo)                \
+  X(OnMsgToClipboard)                  \
+  X(OnEditSpaceFileOnline)             \
+  X(OnEditBrindoFile)                  \
+  X(OnLocalEditSpaceFile)              \
+  X(OnOpenLikeEmotionView)             \
+  X(OnListRecommendAnswers)            \
+  X(OnSendAnswerDirect)                \
+  X(OnEditAnswer)                      \
+  X(OnRecommendAnswerFeedback)         \
+  X(OnTransformAudioToText)            \
+  X(OnUndoTransformAudioToText)        \
+  X(OnSendLinkFile)                    \
+  X(OnOpenLinkFile)                    \
+  X(OnOpenLinkFileFolder)              \
+  X(OnEditLinkFile)                    \
+  X(OnOpenLinkFileByDentryLink)        \
+  X(OnOpenLinkFileFolderByDentryLink)  \
+  X(OnOnlineEditEncryptFile)           \
+  X(OnModifyTranslated)                \
+  X(OnTranslateInputText)              \
+  X(OnIgnoreSecurityTip)               \
+  X(OnLocalPreview)                    \
+  X(OnReplyEmotion)                    \
+  X(OnReplyMessage)                    \
+  X(OnGetTopicReplys)                  \
+  X(OnGetTopicEmotions)                \
+  X(OnGetTopic)                        \
+  X(OnOpenTopicDetail)                 \
+  X(OnFocusMessage)                    \
+  X(OnScoreTranslatedData)             \
+  X(OnSendRichTextMsg)                 \
+  X(OnInsertKeyValueToLocalExtension)  \
+  X(OnSendTextMsgByMid)                \
+  X(OnComboSaveImageFiles)
+// clang-format on
+
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -76,7 +157,7 @@ class MessageHandler : public HandlerFamily<MessageHandler> {
   ApiMember OnSendLocalImage;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  ApiMember OnRefused;
+  VONMIR_MESSAGE_REFUSED(VONMIR_JSAPI_MEMBER)
 
  private:
   // Recall and delete: two texts, the argument line, then an empty reply list or the failure; a list it

@@ -95,30 +95,32 @@ const SearchHandler::Table& SearchHandler::Apis() {
   typedef SearchHandler F;
   static const Table apis = {
       {"setPlaceholder", Described::kAsync, kNoProperty, &F::OnSetPlaceholder},
-      {"setKeyword", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"getKeyword", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"setKeyword", Described::kAsync, kNoProperty, &F::OnSetKeyword},
+      {"getKeyword", Described::kAsync, kNoProperty, &F::OnGetKeyword},
       {"closeSearch", Described::kAsync, kNoProperty, &F::OnCloseSearch},
       {"focusInput", Described::kAsync, kNoProperty, &F::OnFocusInput},
-      {"searchAlias", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"searchAlias", Described::kAsync, kNoProperty, &F::OnSearchAlias},
       {"searchMessage", Described::kAsync, kNoProperty, &F::OnSearchMessage},
       {"searchMessageEx", Described::kAsync, kNoProperty, &F::OnSearchMessageEx},
-      {"searchUser", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"searchSingleChatUser", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"searchFunction", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"searchUser", Described::kAsync, kNoProperty, &F::OnSearchUser},
+      {"searchSingleChatUser", Described::kAsync, kNoProperty, &F::OnSearchSingleChatUser},
+      {"searchFunction", Described::kAsync, kNoProperty, &F::OnSearchFunction},
       {"searchGroup", Described::kAsync, kNoProperty, &F::OnSearchGroup},
       {"getMainSearchCurrentJumpModel", Described::kAsync, kNoProperty, &F::OnGetMainSearchCurrentJumpModel},
-      {"jumpMainSearch", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"detectSearchLevel", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"ftsFullSyncIndex", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"cleanFtsDB", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"searchRecommendUser", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"getRecommendGroupData", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"batchDecryptTextMsg", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"jumpMainSearch", Described::kAsync, kNoProperty, &F::OnJumpMainSearch},
+      {"detectSearchLevel", Described::kAsync, kNoProperty, &F::OnDetectSearchLevel},
+      {"ftsFullSyncIndex", Described::kAsync, kNoProperty, &F::OnFtsFullSyncIndex},
+      {"cleanFtsDB", Described::kAsync, kNoProperty, &F::OnCleanFtsDB},
+      {"searchRecommendUser", Described::kAsync, kNoProperty, &F::OnSearchRecommendUser},
+      {"getRecommendGroupData", Described::kAsync, kNoProperty, &F::OnGetRecommendGroupData},
+      {"batchDecryptTextMsg", Described::kAsync, kNoProperty, &F::OnBatchDecryptTextMsg},
   };
   return apis;
 }
 
-VONMIR_JSAPI_REFUSED(SearchHandler, OnRefused)
+#define VONMIR_SEARCH_REFUSE(method) VONMIR_JSAPI_REFUSED(SearchHandler, method)
+VONMIR_SEARCH_REFUSED(VONMIR_SEARCH_REFUSE)
+#undef VONMIR_SEARCH_REFUSE
 
 // ---------------------------------------------------------------------------------------------------------------
 // The search box.

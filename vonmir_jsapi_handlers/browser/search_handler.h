@@ -13,6 +13,24 @@
 #include "davidi/ovx_types.h"
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_SEARCH_REFUSED(X) \
+  X(OnSetKeyword)            \
+  X(OnGetKeyword)            \
+  X(OnSearchAlias)           \
+  X(OnSearchUser)            \
+  X(OnSearchSingleChatUser)  \
+  X(OnSearchFunction)        \
+  X(OnJumpMainSearch)        \
+  X(OnDetectSearchLevel)     \
+  X(OnFtsFullSyncIndex)      \
+  X(OnCleanFtsDB)            \
+  X(OnSearchRecommendUser)   \
+  X(OnGetRecommendGroupData) \
+  X(OnBatchDecryptTextMsg)
+// clang-format on
+
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -41,7 +59,7 @@ class SearchHandler : public HandlerFamily<SearchHandler> {
   ApiMember OnGetMainSearchCurrentJumpModel;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  ApiMember OnRefused;
+  VONMIR_SEARCH_REFUSED(VONMIR_JSAPI_MEMBER)
 
   // The engine's parameters of a message search from the page's four arguments. The time window is all time
   // but for the option texts that hold numbers; `with_structs` adds structured messages to a text search.

@@ -86,42 +86,45 @@ CefRefPtr<CefDictionaryValue> ProfileItem(const std::shared_ptr<biz::UserProfile
 const UserHandler::Table& UserHandler::Apis() {
   typedef UserHandler F;
   static const Table apis = {
-      {"switchToOrgDept", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"acceptFriendRequest", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getFriendRequestListV2", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getSwitchedOrgDept", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"listFriends", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"isNewUser", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"listOrgConversations", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"reportUser", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"shieldUser", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getProfile", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getProfiles", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"switchToOrgDept", Described::kAsync, kEmptyProperty, &F::OnSwitchToOrgDept},
+      {"acceptFriendRequest", Described::kAsync, kEmptyProperty, &F::OnAcceptFriendRequest},
+      {"getFriendRequestListV2", Described::kAsync, kEmptyProperty, &F::OnGetFriendRequestListV2},
+      {"getSwitchedOrgDept", Described::kAsync, kEmptyProperty, &F::OnGetSwitchedOrgDept},
+      {"listFriends", Described::kAsync, kEmptyProperty, &F::OnListFriends},
+      {"isNewUser", Described::kAsync, kEmptyProperty, &F::OnIsNewUser},
+      {"listOrgConversations", Described::kAsync, kEmptyProperty, &F::OnListOrgConversations},
+      {"reportUser", Described::kAsync, kEmptyProperty, &F::OnReportUser},
+      {"shieldUser", Described::kAsync, kEmptyProperty, &F::OnShieldUser},
+      {"getProfile", Described::kAsync, kEmptyProperty, &F::OnGetProfile},
+      {"getProfiles", Described::kAsync, kEmptyProperty, &F::OnGetProfiles},
       {"getOnlyProfiles", Described::kAsync, kEmptyProperty, &F::OnGetOnlyProfiles},
       {"batchGetProfile", Described::kAsync, kEmptyProperty, &F::OnBatchGetProfile},
-      {"getProfileExtension", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getDisplayName", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"getProfileExtension", Described::kAsync, kEmptyProperty, &F::OnGetProfileExtension},
+      {"getDisplayName", Described::kAsync, kEmptyProperty, &F::OnGetDisplayName},
       {"batchGetDisplayName", Described::kAsync, kEmptyProperty, &F::OnBatchGetDisplayName},
       {"batchGetUserAlias", Described::kAsync, kEmptyProperty, &F::OnBatchGetUserAlias},
-      {"getOrgRelations", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getOrgNodeList", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"getAllFollows", Described::kAsync, kEmptyProperty, &F::OnRefused},
-      {"showProfile", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"showProfile_V2", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"showFriendRequestProfile", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"openCubbin", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"openCubbin_V2", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"closeCubbin", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"setWorkStatus", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"collectBusinessCard", Described::kAsync, kNoProperty, &F::OnRefused},
+      {"getOrgRelations", Described::kAsync, kEmptyProperty, &F::OnGetOrgRelations},
+      {"getOrgNodeList", Described::kAsync, kEmptyProperty, &F::OnGetOrgNodeList},
+      {"getAllFollows", Described::kAsync, kEmptyProperty, &F::OnGetAllFollows},
+      {"showProfile", Described::kAsync, kNoProperty, &F::OnShowProfile},
+      {"showProfile_V2", Described::kAsync, kNoProperty, &F::OnShowProfile_V2},
+      {"showFriendRequestProfile", Described::kAsync, kNoProperty, &F::OnShowFriendRequestProfile},
+      {"openCubbin", Described::kAsync, kNoProperty, &F::OnOpenCubbin},
+      {"openCubbin_V2", Described::kAsync, kNoProperty, &F::OnOpenCubbin_V2},
+      {"closeCubbin", Described::kAsync, kNoProperty, &F::OnCloseCubbin},
+      {"setWorkStatus", Described::kAsync, kNoProperty, &F::OnSetWorkStatus},
+      {"collectBusinessCard", Described::kAsync, kNoProperty, &F::OnCollectBusinessCard},
       {"showProfileWithCid", Described::kAsync, kNoProperty, &F::OnShowProfileWithCid},
-      {"addFriend", Described::kAsync, kNoProperty, &F::OnRefused},
-      {"isAllowedCurrentUserQuitDepartmentGroup", Described::kAsync, kEmptyProperty, &F::OnRefused},
+      {"addFriend", Described::kAsync, kNoProperty, &F::OnAddFriend},
+      {"isAllowedCurrentUserQuitDepartmentGroup", Described::kAsync, kEmptyProperty,
+       &F::OnIsAllowedCurrentUserQuitDepartmentGroup},
   };
   return apis;
 }
 
-VONMIR_JSAPI_REFUSED(UserHandler, OnRefused)
+#define VONMIR_USER_REFUSE(method) VONMIR_JSAPI_REFUSED(UserHandler, method)
+VONMIR_USER_REFUSED(VONMIR_USER_REFUSE)
+#undef VONMIR_USER_REFUSE
 
 bool UserHandler::OnGetOnlyProfiles(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int64_t query_id,
                                     CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {

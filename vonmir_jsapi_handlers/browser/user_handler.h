@@ -11,6 +11,37 @@
 
 #include "vonmir_jsapi_handlers/browser/base_handler.h"
 
+// The names the client does not serve, each by its own method, in the table's order.
+// clang-format off
+#define VONMIR_USER_REFUSED(X) \
+  X(OnSwitchToOrgDept)                         \
+  X(OnAcceptFriendRequest)                     \
+  X(OnGetFriendRequestListV2)                  \
+  X(OnGetSwitchedOrgDept)                      \
+  X(OnListFriends)                             \
+  X(OnIsNewUser)                               \
+  X(OnListOrgConversations)                    \
+  X(OnReportUser)                              \
+  X(OnShieldUser)                              \
+  X(OnGetProfile)                              \
+  X(OnGetProfiles)                             \
+  X(OnGetProfileExtension)                     \
+  X(OnGetDisplayName)                          \
+  X(OnGetOrgRelations)                         \
+  X(OnGetOrgNodeList)                          \
+  X(OnGetAllFollows)                           \
+  X(OnShowProfile)                             \
+  X(OnShowProfile_V2)                          \
+  X(OnShowFriendRequestProfile)                \
+  X(OnOpenCubbin)                              \
+  X(OnOpenCubbin_V2)                           \
+  X(OnCloseCubbin)                             \
+  X(OnSetWorkStatus)                           \
+  X(OnCollectBusinessCard)                     \
+  X(OnAddFriend)                               \
+  X(OnIsAllowedCurrentUserQuitDepartmentGroup)
+// clang-format on
+
 namespace client_zell {
 namespace jsapi_handler {
 
@@ -36,7 +67,7 @@ class UserHandler : public HandlerFamily<UserHandler> {
   ApiMember OnShowProfileWithCid;
 
   // Every API the client does not serve: false, so the page gets 306 for its path.
-  ApiMember OnRefused;
+  VONMIR_USER_REFUSED(VONMIR_JSAPI_MEMBER)
 };
 
 }  // namespace jsapi_handler

@@ -228,22 +228,19 @@ const WindowHandler::Table& WindowHandler::Apis() {
 }
 
 bool WindowHandler::OnSetTile(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                              CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+                              CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
   CEF_REQUIRE_UI_THREAD();
   if (CountOf(arguments) == 0)
     return false;
   CefRefPtr<CefDictionaryValue> params = CefDictionaryValue::Create();
   params->SetString("window_title", TextAt(arguments, 0));
-  if (!SendNow(browser, "set_window_title", params)) {
-    CallbackErrorResult(callback, kNoBrowserCode, kNoBrowser);
-    return true;
-  }
-  CallbackSucessResult(callback);
-  return true;
+  SendNow(browser, "set_window_title", params);
+  // Pages take 306 from this call whether the title went out or not.
+  return false;
 }
 
 bool WindowHandler::OnOpenCreateConversation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
-                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback> callback) {
+                                             CefRefPtr<CefListValue> arguments, CefRefPtr<Callback>) {
   CEF_REQUIRE_UI_THREAD();
   if (CountOf(arguments) == 0)
     return false;
@@ -251,12 +248,9 @@ bool WindowHandler::OnOpenCreateConversation(CefRefPtr<CefBrowser> browser, CefR
   params->SetString("cid", TextAt(arguments, 1));
   if (arguments->GetType(0) == VTYPE_LIST)
     params->SetList("uids", arguments->GetList(0)->Copy());
-  if (!SendNow(browser, "create_conversation", params)) {
-    CallbackErrorResult(callback, kNoBrowserCode, kNoBrowser);
-    return true;
-  }
-  CallbackSucessResult(callback);
-  return true;
+  SendNow(browser, "create_conversation", params);
+  // As for the title: 306 whether the request went out or not.
+  return false;
 }
 
 bool WindowHandler::OnResolveData(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int64_t,
@@ -461,7 +455,8 @@ bool WindowHandler::OnOpenModal(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
       params->SetInt(key, size);
   }
   PostPageHostCall(browser, "open_side_panel", params, ResultDictionaryReply(callback));
-  return true;
+  // The page has its 306 at once; the view's answer, when it comes, follows it.
+  return false;
 }
 
 VONMIR_JSAPI_REFUSED(WindowHandler, OnGetPostion)

@@ -21,10 +21,9 @@ class WindowHandler : public HandlerFamily<WindowHandler> {
   static bool registed_jsapi_sdk_item_description;
   static const Table& Apis();
 
-  // (title): "set_window_title" {"window_title"}, then [null]. No item: 306; no host: error 3.
+  // (title): "set_window_title" {"window_title"} to the host when there is one; always 306.
   ApiMember OnSetTile;
-  // (uids[, cid]): "create_conversation" {"cid", "uids" when a list}, then [null]. No item: 306; no host:
-  // error 3.
+  // (uids[, cid]): "create_conversation" {"cid", "uids" when a list} to the host when there is one; always 306.
   ApiMember OnOpenCreateConversation;
   // (error, data, callback data): a non-dictionary error hands the data dictionary (or nothing) to the opener
   // as "set_browser_data"; {"code": 1} hands nothing. Both unanswered. Fewer items, an invalid value or another
@@ -57,8 +56,8 @@ class WindowHandler : public HandlerFamily<WindowHandler> {
   ApiMember OnOpenAlert;
   // (kind, text): "show_view_toast" later for kinds 0, 1 and 2; never answered. Another kind: 306.
   ApiMember OnToast;
-  // (title, url, {width, height}): the host call "open_side_panel"; answered only from the host's answer,
-  // [null, result] or [null]. Another count or no options: 306.
+  // (title, url, {width, height}): 306 at once, then the host call "open_side_panel", whose answer follows as
+  // [null, result] or [null]. Another count or no options: 306 alone.
   ApiMember OnOpenModal;
 
   // Refused.

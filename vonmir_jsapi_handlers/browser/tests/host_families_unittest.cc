@@ -329,25 +329,30 @@ TEST_F(HostFamiliesTest, DownloadHandsTheMessageFileToTheHostUnanswered) {
   EXPECT_EQ(Answers(first) + Answers(second), "[][]");
 }
 
-TEST_F(HostFamiliesTest, DownloadRefusalsAnswerOnceAndSendNothing) {
+TEST_F(HostFamiliesTest, DownloadRefusalsAnswerAndSendNothing) {
   struct Case {
     const char* api;
     const char* arguments;
-    const char* answer;  // null: refused with the path's 306, once
+    std::string answer;
   } cases[] = {
-      {"createTask", "'https://files.example/f/1'", nullptr},
-      {"createTask", "", nullptr},
-      {"cancelTask", "'t1'", nullptr},
-      {"canEdit", "", nullptr},
+      // The method refuses under its own name first, then the dispatcher for the path.
+      {"createTask", "'https://files.example/f/1'",
+       R"([[{"code":306,"message":"CreateTask invalid arguments"}],)"
+       R"([{"code":306,"message":"vonmir.download.createTask invalid arguments"}]])"},
+      {"createTask", "",
+       R"([[{"code":306,"message":"CreateTask invalid arguments"}],)"
+       R"([{"code":306,"message":"vonmir.download.createTask invalid arguments"}]])"},
+      {"cancelTask", "'t1'", Refused("vonmir.download.cancelTask")},
+      {"canEdit", "",
+       R"([[{"code":306,"message":"CanEdit invalid arguments"}],)"
+       R"([{"code":306,"message":"vonmir.download.canEdit invalid arguments"}]])"},
       {"canEdit", "'f1'", "[[null,false]]"},
       {"canEdit", "1, 2", "[[null,false]]"},
       {"editFile", "", "[[null]]"},
       {"editFile", "'f1'", "[[null]]"},
   };
   for (const Case& c : cases) {
-    const std::string path = std::string("vonmir.download.") + c.api;
-    EXPECT_EQ(Call(std::string("download.") + c.api, c.arguments), c.answer ? c.answer : Refused(path))
-        << c.api << "(" << c.arguments << ")";
+    EXPECT_EQ(Call(std::string("download.") + c.api, c.arguments), c.answer) << c.api << "(" << c.arguments << ")";
   }
   EXPECT_EQ(TakeEvents(), Events());
   // The page's host closed before the task runs: nothing is sent.

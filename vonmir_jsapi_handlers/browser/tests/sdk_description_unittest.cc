@@ -692,6 +692,48 @@ TEST(SdkDescriptionTest, RegistryRecordsItsReturnProperties) {
   });
 }
 
+// Rows of different names in `rows` that share a member, as "a b" lines.
+template <typename Family>
+std::string SharedMembers(const BaseHandler::ApiTable<Family>& rows) {
+  std::string shared;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (rows[i].member && rows[i].member == rows[j].member && std::string(rows[i].name) != rows[j].name)
+        shared += std::string(rows[j].name) + " " + rows[i].name + "\n";
+    }
+  }
+  return shared;
+}
+
+// The member of the first row named `name`, null without one.
+template <typename Family>
+BaseHandler::ApiMember Family::*MemberOf(const BaseHandler::ApiTable<Family>& rows, const std::string& name) {
+  for (const auto& row : rows) {
+    if (name == row.name)
+      return row.member;
+  }
+  return nullptr;
+}
+
+TEST(SdkDescriptionTest, EachNameIsServedByItsOwnMethodRefusedOnesToo) {
+  EXPECT_EQ(SharedMembers(ConversationHandler::Apis()), "");
+  EXPECT_EQ(SharedMembers(FunctionalConvSettingHandler::Apis()), "");
+  EXPECT_EQ(SharedMembers(GroupsettingHandler::Apis()), "");
+  EXPECT_EQ(SharedMembers(MessageHandler::Apis()), "");
+  EXPECT_EQ(SharedMembers(SearchHandler::Apis()), "");
+  EXPECT_EQ(SharedMembers(UserHandler::Apis()), "");
+  // On and the name with its first letter raised, refused names included.
+  EXPECT_EQ(MemberOf(ConversationHandler::Apis(), "listGroups"), &ConversationHandler::OnListGroups);
+  EXPECT_EQ(MemberOf(ConversationHandler::Apis(), "getSidebarState"), &ConversationHandler::OnGetSidebarState);
+  EXPECT_EQ(MemberOf(FunctionalConvSettingHandler::Apis(), "closeFunctionalConvSettingPanel"),
+            &FunctionalConvSettingHandler::OnCloseFunctionalConvSettingPanel);
+  EXPECT_EQ(MemberOf(GroupsettingHandler::Apis(), "upgradeNormalGroup"), &GroupsettingHandler::OnUpgradeNormalGroup);
+  EXPECT_EQ(MemberOf(MessageHandler::Apis(), "translateMsg"), &MessageHandler::OnTranslateMsg);
+  EXPECT_EQ(MemberOf(MessageHandler::Apis(), "getKavroCardData"), &MessageHandler::OnGetKavroCardData);
+  EXPECT_EQ(MemberOf(SearchHandler::Apis(), "searchUser"), &SearchHandler::OnSearchUser);
+  EXPECT_EQ(MemberOf(UserHandler::Apis(), "openCubbin_V2"), &UserHandler::OnOpenCubbin_V2);
+}
+
 }  // namespace
 }  // namespace jsapi_handler
 }  // namespace client_zell

@@ -33,7 +33,9 @@ using Strings = std::vector<std::string>;
 
 const char kNull[] = "[[null]]";
 const char kNoBrowser[] = R"([[{"code":3,"message":"can not found browser"}]])";
+// The dispatch's line after a member that took the call, or refused it.
 const char kServed[] = "handled [sucessed] at OnQuery";
+const char kRefusedLine[] = "[falure] at OnQuery";
 
 std::string Path(const std::string& api) {
   return "vonmir.window." + api;
@@ -71,7 +73,9 @@ class WindowFamilyTest : public family_testing::FamilyPageTest {
     PrepareAnswers(frame_);
     // Every event and call notes whether the dispatch had returned by then: its trace line follows the member.
     host()->on_event = [this](const std::string& name) {
-      event_order_.push_back(name + (TakeOutput().find(kServed) == std::string::npos ? " during" : " after"));
+      const std::string output = TakeOutput();
+      const bool returned = output.find(kServed) != std::string::npos || output.find(kRefusedLine) != std::string::npos;
+      event_order_.push_back(name + (returned ? " after" : " during"));
     };
   }
   void TearDown() override {
@@ -199,11 +203,11 @@ TEST_F(WindowFamilyTest, OutsidePageReachesNoWindowCall) {
 // ---------------------------------------------------------------------------------------------------------------
 // The host window, conversations and panels.
 
-TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
+TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostAndAre306) {
   struct Case {
     const char* api;
     const char* arguments;
-    Strings events;  // empty: nothing sent, 306
+    Strings events;  // empty: nothing sent
   } cases[] = {
       {"setTile", "'Budget 2027'", {R"(set_window_title {"window_title":"Budget 2027"})"}},
       {"setTile", "7, 'ignored'", {R"(set_window_title {"window_title":""})"}},
@@ -216,7 +220,8 @@ TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.api) + "(" + c.arguments + ")";
-    EXPECT_EQ(CallWindow(c.api, c.arguments), c.events.empty() ? Refused(Path(c.api)) : kNull) << label;
+    // Sent or not, the page gets 306 for the path.
+    EXPECT_EQ(CallWindow(c.api, c.arguments), Refused(Path(c.api))) << label;
     EXPECT_EQ(TakeEvents(), c.events) << label;
     // Sent from inside the dispatch, so before the answer the router posts.
     const std::string event = c.events.empty() ? "" : c.events[0].substr(0, c.events[0].find(' '));
@@ -224,10 +229,11 @@ TEST_F(WindowFamilyTest, TitleAndConversationGoToTheHostBeforeTheirAnswer) {
   }
 }
 
-TEST_F(WindowFamilyTest, PageWithoutHostGetsError3FromImmediateCalls) {
+TEST_F(WindowFamilyTest, PageWithoutHostGetsError3FromResolveData) {
   hosts_.erase(page_->GetIdentifier());
-  EXPECT_EQ(Call("window.setTile", "'t'"), kNoBrowser);
-  EXPECT_EQ(Call("window.openCreateConversation", "['10002']"), kNoBrowser);
+  // The title and the conversation send nothing and are 306 as always.
+  EXPECT_EQ(Call("window.setTile", "'t'"), Refused(Path("setTile")));
+  EXPECT_EQ(Call("window.openCreateConversation", "['10002']"), Refused(Path("openCreateConversation")));
   EXPECT_EQ(Call("window.resolveData", "null, {a: 1}, 0"), kNoBrowser);
   EXPECT_EQ(Call("window.resolveData", "{code: 1}, null, 0"), kNoBrowser);
   // The refusals stay what they are.
@@ -325,7 +331,9 @@ TEST_F(WindowFamilyTest, PanelUrlsOtherThanWebOrOwnContentAreRefusedUnsent) {
     };
     for (const PanelCall& call : calls) {
       const std::string label = std::string(call.api) + "(" + call.arguments + ")";
-      EXPECT_EQ(Call(std::string("window.") + call.api, call.arguments), url.second ? "[]" : Refused(Path(call.api)))
+      // A modal page is 306 whether it is requested or not.
+      const bool answered = url.second && std::string(call.api) != "openModal";
+      EXPECT_EQ(Call(std::string("window.") + call.api, call.arguments), answered ? "[]" : Refused(Path(call.api)))
           << label;
       EXPECT_EQ(TakeEvents().size() + TakeCalls().size(), url.second ? 1u : 0u) << label;
     }
@@ -504,10 +512,10 @@ TEST_F(WindowFamilyTest, ToastKindsMapToTheHostsAndOthersAreRefused) {
   }
 }
 
-TEST_F(WindowFamilyTest, ModalPageIsAnsweredOnlyFromTheView) {
+TEST_F(WindowFamilyTest, ModalPageIs306AtOnceThenTheViewsAnswer) {
   struct Case {
     const char* arguments;
-    std::string call;  // empty: nothing requested, 306
+    std::string call;  // empty: nothing requested
   } cases[] = {
       {"'Form', 'https://forms.example/f', {width: 600, height: 400}",
        R"(open_side_panel {"height":400,"url":"https://forms.example/f","width":600,"window_title":"Form"})"},
@@ -529,7 +537,8 @@ TEST_F(WindowFamilyTest, ModalPageIsAnsweredOnlyFromTheView) {
     const std::string slot = Start("openModal", c.arguments);
     EXPECT_EQ(TakeCalls(), c.call.empty() ? Strings() : Strings{c.call}) << c.arguments;
     EXPECT_EQ(TakeOrder(), c.call.empty() ? Strings() : Strings{"open_side_panel after"}) << c.arguments;
-    EXPECT_EQ(Answers(slot), c.call.empty() ? Refused(Path("openModal")) : "[]") << c.arguments;
+    // Requested or not, the page has 306 for the path first.
+    EXPECT_EQ(Answers(slot), Refused(Path("openModal"))) << c.arguments;
     Strings lines = logs_->Take();
     for (const std::string& line : lines)
       EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
@@ -550,11 +559,14 @@ TEST_F(WindowFamilyTest, ModalPageIsAnsweredOnlyFromTheView) {
       {R"({"code":4})", kNull},
       {"none", kNull},
   };
+  const std::string refused = Refused(Path("openModal"));
   for (const Answer& a : answers) {
     const std::string slot = Start("openModal", "'Form', 'https://forms.example/f', {}");
-    EXPECT_EQ(Answers(slot), "[]") << a.view;
+    EXPECT_EQ(Answers(slot), refused) << a.view;
     ViewAnswers(0, a.view);
-    EXPECT_EQ(Answers(slot), a.page) << a.view;
+    // The view's answer reaches the page's callback second.
+    const std::string page = a.page;
+    EXPECT_EQ(Answers(slot), refused.substr(0, refused.size() - 1) + "," + page.substr(1)) << a.view;
     host()->replies.clear();
     TakeCalls();
   }
