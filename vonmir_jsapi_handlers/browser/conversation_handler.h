@@ -51,15 +51,20 @@
   X(OnGetSidebarState)
 // clang-format on
 
+namespace biz {
+class ErrorResult;
+}  // namespace biz
+
 namespace client_zell {
 namespace jsapi_handler {
 
 class ConversationHandler : public HandlerFamily<ConversationHandler> {
  public:
-  // Where a member answer goes: the dictionary of "profileModelList" and "groupMemberModelList", or null when
-  // the profile lookup failed, which leaves the page's query without an answer.
+  // Where a member answer goes: the dictionary of "profileModelList" and "groupMemberModelList", or the
+  // failure of the profile lookup.
   struct MembersAnswer {
     std::function<void(CefRefPtr<CefDictionaryValue>)> on_members;
+    std::function<void(const biz::ErrorResult&)> on_failure;
   };
 
   static const std::string cef_declare_sdk_name_;  // "conversation"

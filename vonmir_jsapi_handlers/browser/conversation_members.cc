@@ -62,7 +62,7 @@ CefRefPtr<CefDictionaryValue> MembersDict(CefRefPtr<CefListValue> profiles, CefR
 void FailProfiles(const MembersAnswer& answer, const biz::ErrorResult& error) {
   LOG(ERROR) << "[im_conversation][im_list_member] InternalListMember, call GetUserProfileByIds biz fail, err: "
              << error.debugString();
-  answer.on_members(nullptr);
+  answer.on_failure(error);
 }
 
 CefRefPtr<CefDictionaryValue> FullProfile(const std::shared_ptr<biz::UserProfile>& profile) {
@@ -144,9 +144,12 @@ void BuildLight(const MembersAnswer& answer, const std::vector<OVXGroupMember>& 
 
 MembersAnswer AnswerTo(const CefRefPtr<BaseHandler::Callback>& callback) {
   return {[callback](CefRefPtr<CefDictionaryValue> dictionary) {
-    if (dictionary)
-      BaseHandler::CallbackSucessResult(callback, dictionary);
-  }};
+            if (dictionary)
+              BaseHandler::CallbackSucessResult(callback, dictionary);
+          },
+          [callback](const biz::ErrorResult& error) {
+            BaseHandler::CallbackErrorResult(callback, error.code(), error.reason());
+          }};
 }
 
 bool Contains(const std::string& text, const std::string& keyword, int32_t* position) {

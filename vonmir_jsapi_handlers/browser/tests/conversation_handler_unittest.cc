@@ -227,35 +227,20 @@ TEST_F(ConversationFamilyTest, AdministratorsComeInTheFullForm) {
             std::vector<std::string>{R"([["10001@im.test/1=10001:Alice::local"],1])"});
 }
 
-TEST_F(ConversationFamilyTest, AFailedDirectoryLookupLeavesTheCallUnanswered) {
+TEST_F(ConversationFamilyTest, AFailedDirectoryLookupAnswersTheErrorList) {
   FailDirectory(500);
   const std::string cid = Group(*user_a_, {std::to_string(kUserB)});
   CefRefPtr<CefBrowser> page = OpenHostedPage();
-  const char kFailed[] =
-      "[im_conversation][im_list_member] InternalListMember, call GetUserProfileByIds biz fail, err: ";
-  struct Case {
-    const char* api;
-    std::string arguments;
-  } cases[] = {
-      {"conversation.listMembers", Quoted(cid) + ", 0, 10"},
-      {"conversation.listMemberIds", Quoted(cid) + ", 0, 10"},
-      {"conversation.searchMember", Quoted(cid) + ", 'a'"},
-  };
-  for (const Case& c : cases) {
-    std::string slot;
-    StartCapture();
-    ASSERT_EQ(StartCall(page->GetMainFrame(), c.api, c.arguments, std::string(), &slot), "0") << c.api;
-    // The lookup's failure line shows that the lookup has ended; whatever it would answer is posted by then.
-    std::vector<std::string> logged;
-    EXPECT_TRUE(QuietUntil([&] {
-      for (std::string& line : logs_->Take())
-        logged.push_back(std::move(line));
-      return HasLine(logged, kFailed);
-    })) << c.api;
-    Quiet(4);
-    StopCapture();
-    EXPECT_EQ(Answers(page, slot), std::vector<std::string>{}) << c.api;
-  }
+  const char kErrorShape[] =
+      "function(a) { return [a.length, a[0] !== null && typeof a[0].code, typeof a[0].message]; }";
+  for (const char* api : {"conversation.listMembers", "conversation.listMemberIds"})
+    EXPECT_EQ(Call(page, api, Quoted(cid) + ", 0, 10", 1, kErrorShape),
+              std::vector<std::string>{R"([1,"number","string"])"})
+        << api;
+  EXPECT_EQ(Call(page, "conversation.searchMember", Quoted(cid) + ", 'a'", 1, kErrorShape),
+            std::vector<std::string>{R"([1,"number","string"])"});
+  EXPECT_TRUE(HasLine(
+      logs_->Take(), "[im_conversation][im_list_member] InternalListMember, call GetUserProfileByIds biz fail, err: "));
 }
 
 TEST_F(ConversationFamilyTest, AFailedMemberListAnswersTheServicesCodeAndReason) {
