@@ -61,7 +61,7 @@ void BM_Send(benchmark::State& state) {
     record.content.text_content.text = "text " + std::to_string(sent++);
     Outcome<OVXMessage> done;
     chat.user->msg->SendMessage(record, nullptr, done.OnOk(), done.OnFail(), {});
-    if (!done.Wait() || done.ok.empty())
+    if (!done.Wait() || done.ok.size() == 0)
       return state.SkipWithError("a send failed");
   }
 }
@@ -75,7 +75,7 @@ void BM_ReadNewestPage(benchmark::State& state) {
     std::function<void(const std::vector<OVXMessage>&)> ok = page.OnOk();
     chat.user->msg->ListPreviousLocalMsgs(
         chat.cid, -1, 20, [ok](const std::vector<OVXMessage>& msgs, bool) { ok(msgs); }, page.OnFail());
-    if (!page.Wait() || page.ok.empty())
+    if (!page.Wait() || page.ok.size() == 0)
       return state.SkipWithError("a read failed");
     benchmark::DoNotOptimize(page.ok.last().size());
   }

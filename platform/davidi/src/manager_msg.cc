@@ -69,19 +69,10 @@ std::string SearchableText(const OVXMessage& msg) {
   }
 }
 
-const OVXMessage& Unbox(const OVXMessage& msg) {
-  return msg;
-}
-const OVXMessage& Unbox(const std::unique_ptr<OVXMessage>& msg) {
-  return *msg;
-}
-
 // Which of `list` (oldest first) lie before (or after, `forward`) `cursor`; -1 is the newest end.
-template <typename List>
-std::vector<OVXMessage> Window(const List& list, int64_t cursor, bool forward) {
+std::vector<OVXMessage> Window(const std::vector<OVXMessage>& list, int64_t cursor, bool forward) {
   std::vector<OVXMessage> range;
-  for (const auto& boxed : list) {
-    const OVXMessage& msg = Unbox(boxed);
+  for (const OVXMessage& msg : list) {
     bool in = forward ? cursor >= 0 && msg.created_at > cursor : cursor < 0 || msg.created_at < cursor;
     if (in)
       range.push_back(msg);
@@ -93,6 +84,33 @@ std::vector<OVXMessage> Nearest(const std::vector<OVXMessage>& range, int32_t co
   size_t take = std::min(range.size(), static_cast<size_t>(std::max(count, 0)));
   return forward ? std::vector<OVXMessage>(range.begin(), range.begin() + take)
                  : std::vector<OVXMessage>(range.end() - take, range.end());
+}
+
+// The page of a conversation's messages (oldest first, in time order) before (or after, `forward`) `cursor`, -1
+// being the newest end: found by its bounds, so that only its own messages are copied whatever the history.
+std::vector<OVXMessage> LocalPage(const std::vector<std::unique_ptr<OVXMessage>>& list, int64_t cursor, int32_t count,
+                                  bool forward, bool* has_more) {
+  auto first = list.begin();
+  auto last = list.end();
+  if (forward) {
+    first = cursor < 0 ? list.end()
+                       : std::upper_bound(list.begin(), list.end(), cursor,
+                                          [](int64_t key, const auto& msg) { return key < msg->created_at; });
+  } else if (cursor >= 0) {
+    last = std::lower_bound(list.begin(), list.end(), cursor,
+                            [](const auto& msg, int64_t key) { return msg->created_at < key; });
+  }
+  const size_t take = std::min(static_cast<size_t>(last - first), static_cast<size_t>(std::max(count, 0)));
+  *has_more = static_cast<size_t>(last - first) > take;
+  if (forward)
+    last = first + take;
+  else
+    first = last - take;
+  std::vector<OVXMessage> page;
+  page.reserve(take);
+  for (auto it = first; it != last; ++it)
+    page.push_back(**it);
+  return page;
 }
 
 }  // namespace
@@ -508,9 +526,8 @@ void ManagerCore::GetLocalMessages(const std::string& cid, int64_t cursor, int32
 void ManagerCore::ListLocal(const std::string& cid, int64_t cursor, int32_t count, bool forward, PageReply reply) {
   if (!FindConv(cid))
     return reply.Fail(NoConversation());
-  std::vector<OVXMessage> range = Window(msgs_[cid], cursor, forward);
-  std::vector<OVXMessage> page = Nearest(range, count, forward);
-  bool has_more = range.size() > page.size();
+  bool has_more = false;
+  std::vector<OVXMessage> page = LocalPage(msgs_[cid], cursor, count, forward, &has_more);
   reply.Ok(ApplyHook(page, false), has_more);
 }
 
@@ -539,10 +556,9 @@ void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t cou
     InsertMessage(copy);
     fresh.push_back(copy);
   }
-  std::vector<OVXMessage> range = Window(msgs_[cid], cursor, forward);
-  std::vector<OVXMessage> page = Nearest(range, count, forward);
-  bool has_more = remote.has_more || range.size() > page.size();
-  reply.Ok(ApplyHook(page, false), has_more);
+  bool more_here = false;
+  std::vector<OVXMessage> page = LocalPage(msgs_[cid], cursor, count, forward, &more_here);
+  reply.Ok(ApplyHook(page, false), remote.has_more || more_here);
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, adopted);
   if (!adopted.empty() && RefreshLastMessage(cid, false))
     NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
