@@ -7,6 +7,7 @@
 
 #include "controls.h"
 #include "log.h"
+#include "store.h"
 #include "util.h"
 
 namespace ostrel {
@@ -62,7 +63,11 @@ class ManagerCore::SyncAck : public OVXSyncPlusAck {
 };
 
 ManagerCore::ManagerCore(std::shared_ptr<EngineShared> engine, const OVXUserId& user, std::shared_ptr<ServerLink> link)
-    : engine_(std::move(engine)), user_(user), link_(std::move(link)), runner_("ovx-" + user.uid) {
+    : engine_(std::move(engine)),
+      user_(user),
+      link_(std::move(link)),
+      runner_("ovx-" + user.uid),
+      uploads_("ovx-up-" + user.uid) {
   std::random_device random;
   std::ostringstream key;
   key << std::hex << random() << random();
@@ -78,7 +83,17 @@ void ManagerCore::Shutdown() {
   // What waits for the server fails at once rather than holding the end for the answer limit.
   if (link_)
     link_->Close();
-  if (!runner_.Stop() || !link_)
+  {
+    std::lock_guard<std::mutex> lock(uploads_lock_);
+    ending_uploads_ = true;
+  }
+  // The transfers end first: what they report goes to the manager's thread, which runs it before it ends.
+  uploads_.Stop();
+  if (!runner_.Stop())
+    return;
+  // The thread is joined: nothing else reaches the store.
+  store_.reset();
+  if (!link_)
     return;
   link_->Disconnect(this);
   link_.reset();
@@ -87,8 +102,10 @@ void ManagerCore::Shutdown() {
 void ManagerCore::PostTask(std::function<void()> task) {
   std::shared_ptr<ManagerCore> self = shared_from_this();
   runner_.PostTask([self, task = std::move(task)] {
+    AnswerGate gate([&self](OVXError* error) { return self->Save(error, false); });
     task();
-    self->Save();
+    OVXError error;
+    self->Save(&error, true);
   });
 }
 
@@ -642,6 +659,7 @@ bool ManagerCore::MergeView(const ConvView& view) {
       conv.status = CONV_STATUS_HIDE;
   }
   members_[cid] = view.members;
+  touched_members_.insert(cid);
   MarkDirty();
   return is_new;
 }
@@ -664,13 +682,17 @@ OVXMessage* ManagerCore::FindByLocalId(const std::string& cid, const std::string
     auto range = std::equal_range(it->second.begin(), it->second.end(), created_at,
                                   [](const auto& a, const auto& b) { return CreatedAt(a) < CreatedAt(b); });
     for (auto msg = range.first; msg != range.second; ++msg) {
-      if ((*msg)->localid == localid)
+      if ((*msg)->localid == localid) {
+        Touch(cid, localid);
         return msg->get();
+      }
     }
   }
   for (const auto& msg : it->second) {
-    if (msg->localid == localid)
+    if (msg->localid == localid) {
+      Touch(cid, localid);
       return msg.get();
+    }
   }
   return nullptr;
 }
@@ -680,8 +702,10 @@ OVXMessage* ManagerCore::FindByMid(const std::string& cid, const std::string& mi
   if (it == msgs_.end() || mid.empty())
     return nullptr;
   for (const auto& msg : it->second) {
-    if (msg->mid == mid)
+    if (msg->mid == mid) {
+      Touch(cid, msg->localid);
       return msg.get();
+    }
   }
   return nullptr;
 }
@@ -691,6 +715,7 @@ void ManagerCore::InsertMessage(const OVXMessage& msg) {
   auto at = std::upper_bound(list.begin(), list.end(), msg.created_at,
                              [](int64_t created_at, const auto& other) { return created_at < other->created_at; });
   list.insert(at, std::make_unique<OVXMessage>(msg));
+  Touch(msg.cid, msg.localid);
   MarkDirty();
 }
 

@@ -13,6 +13,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "davidi/ovx_listeners.h"
@@ -26,6 +29,8 @@
 namespace ostrel {
 namespace yorb {
 namespace impl {
+
+class LocalStore;
 
 template <typename L>
 class ListenerList {
@@ -194,7 +199,7 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   class PreSendListener;
   class SyncAck;
 
-  // Posts to the manager's thread; the local store is saved after the task when it changed.
+  // Posts to the manager's thread; what the task changed is stored before each of its answers and after it.
   void PostTask(std::function<void()> task);
   void SetStatus(OVXConnectionStatus status);
   void OnToken(uint64_t attempt, bool ok, const OVXAuthToken& token, int32_t code, const std::string& message);
@@ -250,7 +255,17 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   // no server id here yet (still sending, or marked failed though the server stored it): it takes the
   // server's id and time and counts as sent. Null when `msg` is no such message.
   OVXMessage* AdoptOwnCopy(const OVXMessage& msg);
+  // The (path, media id) pairs of a message's media that are not stored yet.
+  static std::vector<std::pair<std::string*, std::string*>> MediaToUpload(OVXMessage* msg);
+  // Upload thread: stores the message's media; its reports go to the manager's thread.
   bool UploadMedia(OVXMessage* msg, const OVXProgressCallback& progress, OVXError* error);
+  // Runs a transfer of media on the upload thread, one after another.
+  void RunUpload(std::function<void()> transfer);
+  bool UploadCancelled(const std::string& task_id);
+  void EndUpload(const std::string& task_id, bool stored, const std::string& media_id, const OVXError& error,
+                 Reply<const std::string&> reply);
+  void PostSend(const std::string& cid, const std::string& localid, OVXMessage outgoing, const OVXMsgXpnPush& xpn_push,
+                const std::vector<OVXUserId>& receivers, const OVXProgressCallback& progress, MsgReply reply);
   bool UploadOne(const std::string& path, std::string* media_id, const std::function<void(double)>& progress,
                  OVXError* error);
 
@@ -259,10 +274,19 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
   void NotifyMsgChange(void (OVXMsgChangeListener::*method)(const std::vector<OVXMessage>&),
                        const std::vector<OVXMessage>& msgs);
 
-  // Persistence under the engine's data path.
+  // Persistence under the engine's data path (store.cc).
   void Load();
-  void Save();
+  // Writes what changed since the last save; false with `error` when it could not be stored. Until `task_done`
+  // what the running task marked stays marked.
+  bool Save(OVXError* error, bool task_done);
   void MarkDirty() { dirty_ = true; }
+  // A message changed or removed: the next save writes it. Messages looked up through FindByLocalId or FindByMid
+  // or inserted are marked by those; one changed through msgs_ directly needs this.
+  void Touch(const std::string& cid, const std::string& localid) { touched_.emplace(cid, localid); }
+  bool ReadStore();
+  bool ReadJsonStore(const std::string& path);
+  void ForgetStoreContents();
+  void ReportStoreError(const std::string& what);
 
   std::shared_ptr<EngineShared> engine_;
   OVXUserId user_;
@@ -279,8 +303,18 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
 
   // Local store: manager thread only.
   bool opened_ = false;
+  // Conversations or the store's own values may have changed since the last save.
   bool dirty_ = false;
-  std::string store_path_;
+  std::unique_ptr<LocalStore> store_;
+  // What the store holds, so that a save writes only what changed.
+  std::map<std::string, std::string> saved_values_;
+  std::map<std::string, std::string> saved_convs_;
+  std::map<std::string, std::string> saved_members_;
+  // Each stored message's record, by its hash: a message looked up and left as it was is not written again.
+  std::map<std::string, std::unordered_map<std::string, size_t>> saved_msgs_;
+  // Messages (cid, local id) and members (cid) changed since the last save.
+  std::set<std::pair<std::string, std::string>> touched_;
+  std::set<std::string> touched_members_;
   int64_t next_localid_ = 1;
   // Names this store on the server: local ids alone repeat across a user's devices.
   std::string store_key_;
@@ -308,14 +342,20 @@ class ManagerCore : public ServerSession, public std::enable_shared_from_this<Ma
     MsgReply reply;
   };
   std::map<std::string, std::deque<QueuedSend>> send_line_;
+  // Conversations whose first send in the line has its media on their way.
+  std::set<std::string> uploading_lines_;
   // Push parameters and receivers of sends that may be retried.
   std::map<std::string, std::pair<OVXMsgXpnPush, std::vector<OVXUserId>>> send_params_;
   int64_t next_task_ = 1;
-  // Uploads running and those asked to stop: the cancel comes from other threads while the manager's thread is
-  // busy with the upload itself.
+  // Uploads running and those asked to stop: the cancel comes from other threads.
   std::mutex uploads_lock_;
   std::set<std::string> running_uploads_;
   std::set<std::string> cancelled_uploads_;
+  // The manager is ending: every transfer stops at its next report.
+  bool ending_uploads_ = false;
+  // Transfers of media run here, so that the manager's thread goes on with every other call meanwhile. Last, so
+  // that it ends first.
+  TaskRunner uploads_;
 };
 
 }  // namespace impl

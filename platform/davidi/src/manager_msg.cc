@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "controls.h"
 #include "log.h"
@@ -68,19 +69,10 @@ std::string SearchableText(const OVXMessage& msg) {
   }
 }
 
-const OVXMessage& Unbox(const OVXMessage& msg) {
-  return msg;
-}
-const OVXMessage& Unbox(const std::unique_ptr<OVXMessage>& msg) {
-  return *msg;
-}
-
 // Which of `list` (oldest first) lie before (or after, `forward`) `cursor`; -1 is the newest end.
-template <typename List>
-std::vector<OVXMessage> Window(const List& list, int64_t cursor, bool forward) {
+std::vector<OVXMessage> Window(const std::vector<OVXMessage>& list, int64_t cursor, bool forward) {
   std::vector<OVXMessage> range;
-  for (const auto& boxed : list) {
-    const OVXMessage& msg = Unbox(boxed);
+  for (const OVXMessage& msg : list) {
     bool in = forward ? cursor >= 0 && msg.created_at > cursor : cursor < 0 || msg.created_at < cursor;
     if (in)
       range.push_back(msg);
@@ -92,6 +84,33 @@ std::vector<OVXMessage> Nearest(const std::vector<OVXMessage>& range, int32_t co
   size_t take = std::min(range.size(), static_cast<size_t>(std::max(count, 0)));
   return forward ? std::vector<OVXMessage>(range.begin(), range.begin() + take)
                  : std::vector<OVXMessage>(range.end() - take, range.end());
+}
+
+// The page of a conversation's messages (oldest first, in time order) before (or after, `forward`) `cursor`, -1
+// being the newest end: found by its bounds, so that only its own messages are copied whatever the history.
+std::vector<OVXMessage> LocalPage(const std::vector<std::unique_ptr<OVXMessage>>& list, int64_t cursor, int32_t count,
+                                  bool forward, bool* has_more) {
+  auto first = list.begin();
+  auto last = list.end();
+  if (forward) {
+    first = cursor < 0 ? list.end()
+                       : std::upper_bound(list.begin(), list.end(), cursor,
+                                          [](int64_t key, const auto& msg) { return key < msg->created_at; });
+  } else if (cursor >= 0) {
+    last = std::lower_bound(list.begin(), list.end(), cursor,
+                            [](const auto& msg, int64_t key) { return msg->created_at < key; });
+  }
+  const size_t take = std::min(static_cast<size_t>(last - first), static_cast<size_t>(std::max(count, 0)));
+  *has_more = static_cast<size_t>(last - first) > take;
+  if (forward)
+    last = first + take;
+  else
+    first = last - take;
+  std::vector<OVXMessage> page;
+  page.reserve(take);
+  for (auto it = first; it != last; ++it)
+    page.push_back(**it);
+  return page;
 }
 
 }  // namespace
@@ -221,7 +240,8 @@ void ManagerCore::PostReadySends(const std::string& cid) {
       send_line_.erase(line);
       return;
     }
-    if (!line->second.front().answered)
+    // A send whose media are on their way holds back those made after it.
+    if (!line->second.front().answered || uploading_lines_.count(cid))
       return;
     QueuedSend next = std::move(line->second.front());
     line->second.pop_front();
@@ -244,11 +264,38 @@ void ManagerCore::ContinueSend(const std::string& cid, const std::string& locali
   outgoing.cid = cid;
   outgoing.localid = localid;
   outgoing.sender = user_;
-  OVXError error;
   if (status() != CS_AUTHED)
     return FailSend(cid, localid, NotConnected(), reply);
-  if (!UploadMedia(&outgoing, progress, &error))
-    return FailSend(cid, localid, error, reply);
+  if (!MediaToUpload(&outgoing).empty()) {
+    // The media go beside the manager's thread, which answers every other call meanwhile; the conversation's
+    // later sends wait, so that they leave after this one.
+    uploading_lines_.insert(cid);
+    std::shared_ptr<ManagerCore> self = shared_from_this();
+    RunUpload([self, cid, localid, outgoing, xpn_push, receivers, progress, reply] {
+      OVXMessage uploaded = outgoing;
+      OVXError error;
+      const bool stored = self->UploadMedia(&uploaded, progress, &error);
+      self->PostTask([self, cid, localid, uploaded, stored, error, xpn_push, receivers, progress, reply] {
+        self->uploading_lines_.erase(cid);
+        if (!stored) {
+          self->FailSend(cid, localid, error, reply);
+        } else if (!self->FindByLocalId(cid, localid, uploaded.created_at)) {
+          self->sending_.erase(localid);
+          reply.Fail(ClientError(OVX_ERR_CODE_CANCELLED, "the message was deleted before it was sent"));
+        } else {
+          self->PostSend(cid, localid, uploaded, xpn_push, receivers, progress, reply);
+        }
+        self->PostReadySends(cid);
+      });
+    });
+    return;
+  }
+  PostSend(cid, localid, outgoing, xpn_push, receivers, progress, reply);
+}
+
+void ManagerCore::PostSend(const std::string& cid, const std::string& localid, OVXMessage outgoing,
+                           const OVXMsgXpnPush& xpn_push, const std::vector<OVXUserId>& receivers,
+                           const OVXProgressCallback& progress, MsgReply reply) {
   // A post repeated after a lost answer is known by this key and stored once.
   outgoing.localid = store_key_ + "/" + localid;
   std::weak_ptr<ManagerCore> weak = weak_from_this();
@@ -352,7 +399,7 @@ void ManagerCore::FailSend(const std::string& cid, const std::string& localid, c
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, {copy});
 }
 
-bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progress, OVXError* error) {
+std::vector<std::pair<std::string*, std::string*>> ManagerCore::MediaToUpload(OVXMessage* msg) {
   std::vector<std::pair<std::string*, std::string*>> uploads;  // (path, media id)
   OVXMsgContent& content = msg->content;
   switch (content.content_type) {
@@ -382,15 +429,27 @@ bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progre
     default:
       break;
   }
+  return uploads;
+}
+
+// On the upload thread: the reports go to the manager's thread.
+bool ManagerCore::UploadMedia(OVXMessage* msg, const OVXProgressCallback& progress, OVXError* error) {
+  std::vector<std::pair<std::string*, std::string*>> uploads = MediaToUpload(msg);
+  OVXMsgContent& content = msg->content;
   for (size_t i = 0; i < uploads.size(); ++i) {
-    if (!link_->StoreMedia(user_, *uploads[i].first, *uploads[i].first, uploads[i].second, nullptr, error)) {
+    if (!link_->StoreMedia(
+            user_, *uploads[i].first, *uploads[i].first, uploads[i].second,
+            [this](int64_t, int64_t) { return !UploadCancelled(std::string()); }, error)) {
       return false;
     }
     double done = static_cast<double>(i + 1) / uploads.size();
-    if (progress)
-      progress(done);
     OVXMsgSendMediaProgress report{msg->cid, msg->localid, done};
-    msg_change_listeners_.Notify([&](OVXMsgChangeListener& l) { l.OnMsgSendMediaProgressChanged(report); });
+    std::shared_ptr<ManagerCore> self = shared_from_this();
+    PostTask([self, progress, report] {
+      if (progress)
+        progress(report.progress);
+      self->msg_change_listeners_.Notify([&](OVXMsgChangeListener& l) { l.OnMsgSendMediaProgressChanged(report); });
+    });
   }
   // Upload paths name files of this device; once uploaded, the media id stands for them.
   content.image_content.upload_path.clear();
@@ -467,9 +526,8 @@ void ManagerCore::GetLocalMessages(const std::string& cid, int64_t cursor, int32
 void ManagerCore::ListLocal(const std::string& cid, int64_t cursor, int32_t count, bool forward, PageReply reply) {
   if (!FindConv(cid))
     return reply.Fail(NoConversation());
-  std::vector<OVXMessage> range = Window(msgs_[cid], cursor, forward);
-  std::vector<OVXMessage> page = Nearest(range, count, forward);
-  bool has_more = range.size() > page.size();
+  bool has_more = false;
+  std::vector<OVXMessage> page = LocalPage(msgs_[cid], cursor, count, forward, &has_more);
   reply.Ok(ApplyHook(page, false), has_more);
 }
 
@@ -498,10 +556,9 @@ void ManagerCore::ListServer(const std::string& cid, int64_t cursor, int32_t cou
     InsertMessage(copy);
     fresh.push_back(copy);
   }
-  std::vector<OVXMessage> range = Window(msgs_[cid], cursor, forward);
-  std::vector<OVXMessage> page = Nearest(range, count, forward);
-  bool has_more = remote.has_more || range.size() > page.size();
-  reply.Ok(ApplyHook(page, false), has_more);
+  bool more_here = false;
+  std::vector<OVXMessage> page = LocalPage(msgs_[cid], cursor, count, forward, &more_here);
+  reply.Ok(ApplyHook(page, false), remote.has_more || more_here);
   NotifyMsgChange(&OVXMsgChangeListener::OnMsgStatusChanged, adopted);
   if (!adopted.empty() && RefreshLastMessage(cid, false))
     NotifyConvs(&OVXConvChangeListener::OnConvLastMessageChanged, {cid});
@@ -729,34 +786,63 @@ void ManagerCore::Upload(const OVXUploadFileParam& param, const std::function<vo
   }
   if (on_create)
     on_create(task_id);
-  auto cancelled = [this, &task_id] {
-    std::lock_guard<std::mutex> lock(uploads_lock_);
-    return cancelled_uploads_.count(task_id) > 0;
-  };
-  std::string media_id;
-  OVXError error;
-  bool stored = false;
   std::error_code ec;
+  OVXError error;
   if (param.path.empty() || !std::filesystem::is_regular_file(param.path, ec)) {
     error = ClientError(OVX_ERR_CODE_FILE, "the file cannot be read");
   } else if (status() != CS_AUTHED) {
     error = NotConnected();
-  } else if (cancelled()) {
+  } else if (UploadCancelled(task_id)) {
     error = ClientError(OVX_ERR_CODE_CANCELLED, "the upload was cancelled");
-  } else {
-    if (on_start)
-      on_start();
-    stored = link_->StoreMedia(
-        user_, param.path, param.path, &media_id,
+  }
+  if (error.code != 0)
+    return EndUpload(task_id, false, std::string(), error, reply);
+  if (on_start)
+    on_start();
+  std::shared_ptr<ManagerCore> self = shared_from_this();
+  RunUpload([self, param, task_id, on_progress, reply] {
+    std::string media_id;
+    OVXError error;
+    int64_t reported = 0;
+    const bool stored = self->link_->StoreMedia(
+        self->user_, param.path, param.path, &media_id,
         [&](int64_t copied, int64_t total) {
-          if (cancelled())
+          if (self->UploadCancelled(task_id))
             return false;
-          if (on_progress)
-            on_progress(copied, total);
+          // A report for each hundredth of the file at most, and the last.
+          if (on_progress && (copied == total || copied - reported >= std::max<int64_t>(total / 100, 1))) {
+            reported = copied;
+            self->PostTask([on_progress, copied, total] { on_progress(copied, total); });
+          }
           return true;
         },
         &error);
-  }
+    self->PostTask(
+        [self, task_id, stored, media_id, error, reply] { self->EndUpload(task_id, stored, media_id, error, reply); });
+  });
+}
+
+void ManagerCore::RunUpload(std::function<void()> transfer) {
+  const std::string uid = user_.uid;
+  uploads_.PostTask([uid, transfer = std::move(transfer)] {
+    // Tests hold a transfer here, on the thread that runs it.
+    if (Controls::Get().Take("MediaUpload", uid).kind == Controls::Action::kHold) {
+      auto released = std::make_shared<std::promise<void>>();
+      std::future<void> go_on = released->get_future();
+      Controls::Get().Park("MediaUpload", [released] { released->set_value(); });
+      go_on.wait();
+    }
+    transfer();
+  });
+}
+
+bool ManagerCore::UploadCancelled(const std::string& task_id) {
+  std::lock_guard<std::mutex> lock(uploads_lock_);
+  return ending_uploads_ || cancelled_uploads_.count(task_id) > 0;
+}
+
+void ManagerCore::EndUpload(const std::string& task_id, bool stored, const std::string& media_id, const OVXError& error,
+                            Reply<const std::string&> reply) {
   {
     std::lock_guard<std::mutex> lock(uploads_lock_);
     running_uploads_.erase(task_id);

@@ -287,6 +287,19 @@ class User {
     return outcome;
   }
 
+  // Stores a text on this device only, as a note to self is; its local id, empty when it was not stored.
+  std::string StoreLocalText(const std::string& cid, const std::string& text,
+                             const OVXStringMap& local_extension = {}) {
+    OVXMsgSendMessage note;
+    note.cid = cid;
+    note.content.content_type = CONTENT_TYPE_TEXT;
+    note.content.text_content.text = text;
+    note.local_extension = local_extension;
+    Outcome<OVXMessage> stored;
+    msg->SendMessageTolocal(note, stored.OnOk(), stored.OnFail());
+    return stored.Wait() && stored.ok.size() ? stored.ok.last().localid : std::string();
+  }
+
   OVXUserId id;
   std::shared_ptr<TokenSource> tokens = std::make_shared<TokenSource>();
   std::shared_ptr<OVXEngine> engine;

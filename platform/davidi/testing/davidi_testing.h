@@ -23,6 +23,7 @@ using ostrel::yorb::OVXUserId;
 
 // Faults of the next call. "PostAnswer" names the server's answer to a manager's post of a message: the server
 // stores the message, and the answer is held until released, or replaced by the failure (as an answer lost).
+// "MediaUpload" holds a transfer of media (an upload, the media of a message sent) on the thread that runs it.
 void FailNextCall(const std::string& method, const OVXError& error, const std::string& uid = std::string());
 void HoldNextCall(const std::string& method, const std::string& uid = std::string());
 size_t HeldCallCount(const std::string& method);

@@ -5,9 +5,16 @@
 //   text CID TEXT       "sent MID"
 //   read CID MID        marks the message read (its receipt goes to the sender)
 //   sync                "synced" once the manager's thread ran what came before (and saved its store)
+//   local CID           "local LOCALID MID STATUS TEXT" for each message this device stores, then "listed"
+//   draft CID           "draft TEXT"
+//   stall draft CID TEXT, stall text CID TEXT, stall delete CID LOCALID
+//                       saves a draft, sends a text or deletes a stored message; on its answer prints "answered"
+//                       and holds the engine's thread for good (the test kills the process there)
 // Printed: "authed", "refused CODE", "added CID MID TYPE MEDIA_ID TEXT THREAD", "recalled CID MID THREAD",
 // "unread CID MID COUNT THREAD". Texts and ids carry no spaces; "-" stands for an empty one.
 //   davidi_test_peer UID SERVER TOKEN DATA_DIR
+#include <unistd.h>
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -98,6 +105,42 @@ int main(int argc, char** argv) {
     } else if (command == "sync") {
       user.Barrier();
       Print("synced");
+    } else if (command == "local") {
+      Outcome<std::vector<OVXMessage>> page;
+      std::function<void(const std::vector<OVXMessage>&)> ok = page.OnOk();
+      user.msg->ListPreviousLocalMsgs(
+          a, -1, 100, [ok](const std::vector<OVXMessage>& msgs, bool) { ok(msgs); }, page.OnFail());
+      page.Wait();
+      for (const OVXMessage& m : page.ok.size() ? page.ok.last() : std::vector<OVXMessage>()) {
+        Print("local " + m.localid + " " + OrDash(m.mid) + " " + std::to_string(m.status) + " " +
+              OrDash(m.content.text_content.text));
+      }
+      Print("listed");
+    } else if (command == "draft") {
+      Outcome<std::vector<OVXConversation>> convs;
+      user.conv->GetLocalConversations({a}, convs.OnOk(), convs.OnFail());
+      convs.Wait();
+      Print("draft " + OrDash(convs.ok.size() && convs.ok.last().size() ? convs.ok.last()[0].draft : ""));
+    } else if (command == "stall") {
+      std::string text;
+      words >> text;
+      const auto stall = [] {
+        Print("answered");
+        for (;;)
+          pause();
+      };
+      const auto failed = [](const OVXError& error) { Print("failed " + std::to_string(error.code)); };
+      if (a == "draft") {
+        user.conv->UpdateDraftMessage(b, text, stall, failed);
+      } else if (a == "delete") {
+        user.msg->DeleteLocalMessage(b, {text}, stall, failed);
+      } else {
+        OVXMsgSendMessage record;
+        record.cid = b;
+        record.content.content_type = CONTENT_TYPE_TEXT;
+        record.content.text_content.text = text;
+        user.msg->SendMessage(record, nullptr, [stall](const OVXMessage&) { stall(); }, failed, {});
+      }
     }
   }
   return 0;

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <msgpack.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "platform/davidi/testing/davidi_test_user.h"
+#include "platform/davidi/tests/store_files.h"
 
 namespace ostrel {
 namespace yorb {
@@ -23,26 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class MediaSyncTest : public ::testing::Test {
+class MediaSyncTest : public ScratchFolderTest {
  protected:
+  MediaSyncTest() : ScratchFolderTest("davidi-test-") {}
   void SetUp() override {
-    davidi_testing::Reset();
-    dir = fs::temp_directory_path() / ("davidi-test-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    ScratchFolderTest::SetUp();
     fs::create_directories(dir / "media");
     davidi_testing::SetMediaStoreDir((dir / "media").string());
-  }
-  void TearDown() override {
-    davidi_testing::Reset();
-    fs::remove_all(dir);
   }
 
   std::string WriteFile(const std::string& name, size_t size) {
@@ -54,7 +39,15 @@ class MediaSyncTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir;
+  // A picture of this device's, to be sent to `cid`.
+  static OVXMsgSendMessage Picture(const std::string& cid, const std::string& path) {
+    OVXMsgSendMessage record;
+    record.cid = cid;
+    record.content.content_type = CONTENT_TYPE_IMAGE;
+    record.content.image_content.local_path = path;
+    record.content.image_content.upload_path = path;
+    return record;
+  }
 };
 
 TEST_F(MediaSyncTest, UploadReportsCreateStartProgressThenTheStoredMediaId) {
@@ -165,11 +158,7 @@ TEST_F(MediaSyncTest, ImageMessageTravelsAsItsMediaId) {
   ASSERT_TRUE(alice.SignIn() && bob.SignIn());
   const std::string cid = alice.OpenSingle(bob).cid;
   const std::string path = WriteFile("1700000000000.jpg", 4096);
-  OVXMsgSendMessage record;
-  record.cid = cid;
-  record.content.content_type = CONTENT_TYPE_IMAGE;
-  record.content.image_content.local_path = path;
-  record.content.image_content.upload_path = path;
+  OVXMsgSendMessage record = Picture(cid, path);
   record.content.image_content.file_name = "holiday.png";
   Outcome<OVXMessage> sent;
   alice.msg->SendMessage(record, nullptr, sent.OnOk(), sent.OnFail(), {});
@@ -186,6 +175,116 @@ TEST_F(MediaSyncTest, ImageMessageTravelsAsItsMediaId) {
   EXPECT_EQ(mine.media_id, theirs.media_id);
   EXPECT_EQ("", theirs.local_path) << "the sender's paths stay on the sender's device";
   EXPECT_EQ("holiday.png", theirs.file_name);
+}
+
+// Holds the next transfer of media of `uid` on its way, and lets it go at the end of the scope at the latest, so
+// that no engine ends with a transfer it cannot finish.
+class HeldTransfer {
+ public:
+  explicit HeldTransfer(const std::string& uid) { davidi_testing::HoldNextCall("MediaUpload", uid); }
+  ~HeldTransfer() { Release(); }
+  bool WaitHeld() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (davidi_testing::HeldCallCount("MediaUpload") == 0) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  void Release() { davidi_testing::ReleaseHeldCalls("MediaUpload"); }
+};
+
+// While a file is on its way, the user's engine goes on: a peer's text comes in and a call is answered. What the
+// upload reports still comes on the engine's thread, in order.
+TEST_F(MediaSyncTest, AnUploadOnItsWayHoldsNoOtherCallOfTheUser) {
+  User alice("1001");
+  User bob("1002");
+  ASSERT_TRUE(alice.SignIn() && bob.SignIn());
+  const std::string cid = alice.OpenSingle(bob).cid;
+  const std::string path = WriteFile("report.pdf", 200 * 1024);
+  Box<std::string> steps;
+  Box<std::thread::id> threads;
+  Outcome<std::string> done;
+  HeldTransfer held("1001");
+  alice.manager->GetMediaService()->UploadFile(
+      OVXUploadFileParam{path, std::string(1, '\xff'), ""}, [&](const std::string&) { steps.Put("create"); },
+      [&] { steps.Put("start"); },
+      [&](int64_t current, int64_t total) {
+        threads.Put(std::this_thread::get_id());
+        if (current == total)
+          steps.Put("progress");
+      },
+      [&](const std::string& media_id) {
+        threads.Put(std::this_thread::get_id());
+        steps.Put("stored");
+        done.OnOk()(media_id);
+      },
+      done.OnFail());
+  ASSERT_TRUE(held.WaitHeld());
+
+  bob.SendText(cid, "while it uploads");
+  EXPECT_TRUE(alice.msg_events->added.WaitUntil(
+      [](const OVXMessage& m) { return m.content.text_content.text == "while it uploads"; }));
+  Outcome<OVXConversation> conv;
+  std::thread::id engine_thread;
+  alice.conv->GetConversation(
+      cid,
+      [&](const OVXConversation& c) {
+        engine_thread = std::this_thread::get_id();
+        conv.OnOk()(c);
+      },
+      conv.OnFail());
+  EXPECT_TRUE(conv.Wait()) << "a call waited for the upload";
+  EXPECT_EQ(0u, done.ok.size() + done.fail.size());
+
+  held.Release();
+  ASSERT_TRUE(done.Wait());
+  ASSERT_EQ(1u, done.ok.size());
+  EXPECT_EQ((std::vector<std::string>{"create", "start", "progress", "stored"}), steps.values());
+  for (const std::thread::id& id : threads.values())
+    EXPECT_EQ(engine_thread, id);
+  EXPECT_EQ(ReadFile(path), ReadFile(davidi_testing::MediaFilePath(done.ok.last())));
+}
+
+// A picture on its way holds no other call, and the text sent after it in the same chat waits for it: the peer
+// gets them in the order they were sent.
+TEST_F(MediaSyncTest, APictureOnItsWayHoldsNoOtherCallAndTheTextAfterItWaits) {
+  User alice("1001");
+  User bob("1002");
+  ASSERT_TRUE(alice.SignIn() && bob.SignIn());
+  const std::string cid = alice.OpenSingle(bob).cid;
+  const std::string path = WriteFile("1700000000000.jpg", 4096);
+  const OVXMsgSendMessage picture = Picture(cid, path);
+  Outcome<OVXMessage> picture_sent;
+  Outcome<OVXMessage> text_sent;
+  {
+    HeldTransfer held("1001");
+    alice.msg->SendMessage(picture, nullptr, picture_sent.OnOk(), picture_sent.OnFail(), {});
+    ASSERT_TRUE(held.WaitHeld());
+    OVXMsgSendMessage text;
+    text.cid = cid;
+    text.content.content_type = CONTENT_TYPE_TEXT;
+    text.content.text_content.text = "after the picture";
+    alice.msg->SendMessage(text, nullptr, text_sent.OnOk(), text_sent.OnFail(), {});
+
+    bob.SendText(cid, "while it uploads");
+    EXPECT_TRUE(alice.msg_events->added.WaitUntil(
+        [](const OVXMessage& m) { return m.content.text_content.text == "while it uploads"; }));
+    alice.Barrier();
+    EXPECT_EQ(0u, text_sent.ok.size() + text_sent.fail.size()) << "the text overtook the picture";
+  }
+  ASSERT_TRUE(picture_sent.Wait() && text_sent.Wait());
+  ASSERT_EQ(1u, picture_sent.ok.size());
+  ASSERT_EQ(1u, text_sent.ok.size());
+  ASSERT_TRUE(bob.msg_events->added.WaitUntil(
+      [](const OVXMessage& m) { return m.content.text_content.text == "after the picture"; }));
+  std::vector<int> types;
+  for (const OVXMessage& m : bob.msg_events->added.values()) {
+    if (m.sender.uid == "1001")
+      types.push_back(m.content.content_type);
+  }
+  EXPECT_EQ((std::vector<int>{CONTENT_TYPE_IMAGE, CONTENT_TYPE_TEXT}), types);
 }
 
 std::vector<unsigned char> Packed(const std::function<void(msgpack_packer*)>& pack) {
@@ -427,15 +526,8 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
     User bob("1002");
     ASSERT_TRUE(alice.SignIn());
     cid = alice.OpenSingle(bob).cid;
-    OVXMsgSendMessage note;
-    note.cid = cid;
-    note.content.content_type = CONTENT_TYPE_TEXT;
-    note.content.text_content.text = "kept on this device";
-    note.local_extension = {{"file_path", "/tmp/x"}};
-    Outcome<OVXMessage> stored;
-    alice.msg->SendMessageTolocal(note, stored.OnOk(), stored.OnFail());
-    ASSERT_TRUE(stored.Wait());
-    localid = stored.ok.last().localid;
+    localid = alice.StoreLocalText(cid, "kept on this device", {{"file_path", "/tmp/x"}});
+    ASSERT_FALSE(localid.empty());
     Outcome<Nothing> drafted;
     alice.conv->UpdateDraftMessage(cid, "unsent words", drafted.OnDone(), drafted.OnFail());
     ASSERT_TRUE(drafted.Wait());
@@ -450,7 +542,7 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
       {dir / "data", 0700},
       {dir / "data" / "davidi", 0700},
       {dir / "data" / "davidi" / "1001", 0700},
-      {dir / "data" / "davidi" / "1001" / "store.json", 0600},
+      {dir / "data" / "davidi" / "1001" / "store.db", 0600},
   };
   for (const Case& c : cases) {
     struct stat info;
@@ -475,7 +567,7 @@ TEST_F(MediaSyncTest, LocalStoreUnderTheDataPathOutlivesTheEngine) {
 // again. A store that cannot be read is kept aside, not overwritten.
 TEST_F(MediaSyncTest, AStartTurnsASendCutShortIntoAFailureAndKeepsAnUnreadableStoreAside) {
   const std::string data_path = (dir / "data").string();
-  const fs::path store = dir / "data" / "davidi" / "1001" / "store.json";
+  const fs::path store = dir / "data" / "davidi" / "1001" / "store.db";
   std::string cid;
   std::string localid;
   {
@@ -483,29 +575,12 @@ TEST_F(MediaSyncTest, AStartTurnsASendCutShortIntoAFailureAndKeepsAnUnreadableSt
     User bob("1002");
     ASSERT_TRUE(alice.SignIn());
     cid = alice.OpenSingle(bob).cid;
-    OVXMsgSendMessage note;
-    note.cid = cid;
-    note.content.content_type = CONTENT_TYPE_TEXT;
-    note.content.text_content.text = "cut short";
-    Outcome<OVXMessage> stored;
-    alice.msg->SendMessageTolocal(note, stored.OnOk(), stored.OnFail());
-    ASSERT_TRUE(stored.Wait());
-    localid = stored.ok.last().localid;
+    localid = alice.StoreLocalText(cid, "cut short");
+    ASSERT_FALSE(localid.empty());
     alice.Barrier();
   }
   // What a kill in the middle of the send leaves behind.
-  std::stringstream text;
-  text << std::ifstream(store, std::ios::binary).rdbuf();
-  rapidjson::Document doc;
-  doc.Parse(text.str().c_str());
-  ASSERT_TRUE(doc.IsObject() && doc.HasMember("messages") && doc["messages"].IsArray());
-  for (auto& msg : doc["messages"].GetArray())
-    if (msg.HasMember("status"))
-      msg["status"].SetInt(SEND_STATUS_SENDING);
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  doc.Accept(writer);
-  std::ofstream(store, std::ios::binary | std::ios::trunc) << buffer.GetString();
+  ASSERT_EQ(1, SetStoredStatus(store, SEND_STATUS_SENDING));
   {
     User again("1001", data_path);
     Outcome<OVXMessage> found;
@@ -516,7 +591,10 @@ TEST_F(MediaSyncTest, AStartTurnsASendCutShortIntoAFailureAndKeepsAnUnreadableSt
     again.Barrier();
   }
 
-  std::ofstream(store, std::ios::binary | std::ios::trunc) << "{ not json";
+  const std::string garbage = "not a database, though long enough to look like the start of one of some pages";
+  fs::remove(store.string() + "-wal");
+  fs::remove(store.string() + "-shm");
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << garbage;
   {
     User again("1001", data_path);
     Outcome<OVXMessage> found;
@@ -527,11 +605,11 @@ TEST_F(MediaSyncTest, AStartTurnsASendCutShortIntoAFailureAndKeepsAnUnreadableSt
   }
   int kept_aside = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(store.parent_path())) {
-    if (entry.path().filename().string().rfind("store.json.unreadable-", 0) == 0) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("store.db.unreadable-", 0) == 0 && name.find("-wal") == std::string::npos &&
+        name.find("-shm") == std::string::npos) {
       ++kept_aside;
-      std::stringstream kept;
-      kept << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-      EXPECT_EQ("{ not json", kept.str());
+      EXPECT_EQ(garbage, ReadFile(entry.path()));
     }
   }
   EXPECT_EQ(1, kept_aside);
@@ -574,11 +652,6 @@ TEST_F(MediaSyncTest, UnreadCountsOutliveSigningOutAndIn) {
 }
 
 TEST_F(MediaSyncTest, UnreadableLocalStoreIsReportedAndStartsEmpty) {
-  class DbWatcher : public OVXEngineListener {
-   public:
-    void OnDBError(const OVXUserId& uid, const OVXError& error) override { errors.Put(uid.uid); }
-    Box<std::string> errors;
-  };
   const fs::path data = dir / "data";
   fs::create_directories(data / "davidi" / "1001");
   std::ofstream(data / "davidi" / "1001" / "store.json") << "{ not json";

@@ -27,6 +27,7 @@
 
 #include "platform/davidi/server/sync_push.h"
 #include "platform/davidi/testing/davidi_test_user.h"
+#include "platform/davidi/tests/store_files.h"
 #include "tools/gateway/gateway_server.h"
 #include "tools/gateway/im_token.h"
 #include "tools/gateway/token_service.h"
@@ -578,6 +579,86 @@ TEST_F(ServerProcessTest, AUserWhoOnlyReadsGetsWhatCameAfterTheServerRestarted) 
   alice->Barrier();
   EXPECT_EQ((std::vector<std::string>{"before", "in the gap", "after"}), TextsFoundBy(*alice, cid));
   EXPECT_EQ(CS_AUTHED, alice->auth_events->statuses.last());
+}
+
+// The "local" lines of a peer for `cid`: each stored message's local id, server id, status and text.
+std::vector<std::vector<std::string>> LocalLinesOf(Child& peer, const std::string& cid) {
+  const auto listed = [&peer] {
+    const std::vector<std::string> lines = peer.Lines();
+    return std::count(lines.begin(), lines.end(), "listed");
+  };
+  const auto before = listed();
+  const size_t first = peer.Lines().size();
+  peer.Send("local " + cid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (listed() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<std::vector<std::string>> found;
+  const std::vector<std::string> lines = peer.Lines();
+  for (size_t i = first; i < lines.size(); ++i) {
+    std::vector<std::string> w = Words(lines[i]);
+    if (w.size() == 5 && w[0] == "local")
+      found.push_back(w);
+  }
+  EXPECT_GT(listed(), before) << "no listing came";
+  return found;
+}
+
+// At a store of a long history, a draft saved, a text sent or a message deleted is stored before its answer: a kill
+// right after the answer keeps it.
+TEST_F(ServerProcessTest, WhatWasAnsweredOutlivesAKillRightAfterTheAnswer) {
+  const std::string token = GatewayToken(10001);
+  const std::string cid = "10001:10002";
+  const std::filesystem::path store = dir_ + "/peer-10001/davidi/10001/store.db";
+  constexpr int kHistory = 20000;
+  const std::string newest = "f" + std::to_string(kHistory - 1);
+  {
+    std::unique_ptr<Child> alice = Peer(10001, token);
+    ASSERT_EQ("authed", alice->WaitLineStarting("authed"));
+    alice->Send("open 10002");
+    ASSERT_EQ("opened " + cid, alice->WaitLineStarting("opened"));
+    alice->Send("sync");
+    ASSERT_EQ("synced", alice->WaitLineStarting("synced"));
+    alice->Kill9();
+    ASSERT_TRUE(FillStoredMessages(store, cid, "10002", kHistory));
+  }
+  struct Case {
+    const char* kind;
+    std::string argument;
+  };
+  for (const Case& c : {Case{"draft", "answered-draft"}, Case{"text", "answered-text"}, Case{"delete", newest}}) {
+    SCOPED_TRACE(c.kind);
+    std::unique_ptr<Child> alice = Peer(10001, token);
+    ASSERT_EQ("authed", alice->WaitLineStarting("authed"));
+    // The answer comes, and the engine's thread stops there for good: the process is killed at that point.
+    alice->Send(std::string("stall ") + c.kind + " " + cid + " " + c.argument);
+    ASSERT_EQ("answered", alice->WaitLine([](const std::vector<std::string>& w) {
+      return w.size() == 1 && (w[0] == "answered" || w[0] == "failed");
+    }));
+    alice->Kill9();
+
+    alice = Peer(10001, token);
+    ASSERT_EQ("authed", alice->WaitLineStarting("authed"));
+    if (std::string(c.kind) == "draft") {
+      alice->Send("draft " + cid);
+      EXPECT_EQ("draft answered-draft", alice->WaitLineStarting("draft"));
+      continue;
+    }
+    alice->Send("sync");
+    ASSERT_EQ("synced", alice->WaitLineStarting("synced"));
+    int copies = 0;
+    int deleted = 0;
+    for (const std::vector<std::string>& w : LocalLinesOf(*alice, cid)) {
+      deleted += w[1] == newest;
+      if (w[4] == "answered-text") {
+        ++copies;
+        EXPECT_EQ("0", w[3]) << "stored as sent";
+      }
+    }
+    // The text of the case before stays, once.
+    EXPECT_EQ(1, copies);
+    EXPECT_EQ(std::string(c.kind) == "delete" ? 0 : 1, deleted) << "the deleted message came back";
+  }
 }
 
 TEST_F(ServerProcessTest, ASendWhileTheServerIsDownGoesOutOnceWhenItIsBack) {
