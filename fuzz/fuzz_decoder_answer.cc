@@ -3,7 +3,8 @@
 // this program). Whatever the answer, what the client takes from it keeps to what it asked: frames within the fit,
 // as many as the ask allows, a delay per frame, bytes written only where a picture was to be written.
 //
-// The input: a byte choosing the ask, then the picture the replaying decoder reads its answer from.
+// The input: a byte choosing the ask (the sixth asks for an animation's first frame ahead), then the picture the
+// replaying decoder reads its answer from.
 #include <stdint.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -54,11 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   utility::DecodedPicture decoded;
   int most_frames = 1;
   bool writes = false;
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0:
       decoded = utility::DecodeFrames(lane, file, kFit);
       most_frames = 1000;
       break;
+    case 5: {
+      // An animation asked with its first frame ahead: that one is a still picture within the fit, told once.
+      int leads = 0;
+      decoded = utility::DecodeFrames(lane, file, kFit, [&leads](const utility::DecodedPicture& first) {
+        ++leads;
+        Check(first.frames.size() == 1 && first.delays_ms.size() == 1);
+        Check(first.frames[0].width() <= kFit.width() && first.frames[0].height() <= kFit.height());
+      });
+      Check(leads <= 1);
+      most_frames = 1000;
+      break;
+    }
     case 1:
       decoded = utility::DecodeStill(lane, file, kFit);
       break;

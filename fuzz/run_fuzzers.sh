@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs each from a seed corpus made from the tests' fixtures. Outside the default build and CI.
+# runs each from a seed corpus made from the tests' fixtures (fuzz/make_seeds.sh). The test command builds
+# the same targets without libFuzzer and runs each over its seeds only.
 #
 #   fuzz/run_fuzzers.sh [TARGET...]     every target when none is named
 #   FUZZ_SECONDS=60     how long each target runs; fuzz_picture, which decodes a few inputs a second, ten times as
@@ -39,30 +40,6 @@ cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DVONMIR_FUZZ=ON -DCMAKE_BUILD_TYPE=Rel
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$FUZZ_BUILD_DIR" --target "${targets[@]}" -- -j"$FUZZ_JOBS" -l 12
 
-# Which tests' fixtures seed which target.
-seed_sources() {
-  case "$1" in
-    fuzz_ini_file) echo utility/tests/ini_file_unittest.cc resources/general.ini ;;
-    fuzz_url) echo utility/tests/url_parser_unittest.cc utility/tests/url_codec_unittest.cc \
-      utility/tests/url_host_unittest.cc biz/pvnet/tests/log_redaction_unittest.cc ;;
-    fuzz_json_base) echo base/tests/json_unittest.cc utility/tests/json_helper_unittest.cc resources/app.json \
-      resources/i18n/*.json biz/biz_others/testdata/i18n/*.json ;;
-    fuzz_reply_envelope) echo biz/pvnet/tests/gateway_protocol_unittest.cc utility/tests/json_parse_unittest.cc \
-      biz/im/message_box/tests/*.cc biz/contact/tests/zzell_status_store_unittest.cc ;;
-    fuzz_login_reply) echo biz/login/tests/orvo_login_unittest.cc biz/login/tests/reply_redaction_unittest.cc ;;
-    fuzz_msgpack) echo --media-bytes biz/biz_others/tests/media_id_*_unittest.cc ;;
-    fuzz_media_id) echo biz/biz_others/tests/media_id_*_unittest.cc ;;
-    fuzz_encrypt_container) echo biz/im/tests/im_encrypt_container_unittest.cc ;;
-    fuzz_fts_tokenizer) echo sqlite/tests/fts/mobile_tokenizer_unittest.cc ;;
-    fuzz_fts_task_text) echo sqlite/tests/fts/background_indexing_unittest.cc ;;
-    # Pictures are made by fuzz/seed_pictures.py instead; the channel's targets put their own before them.
-    fuzz_picture | fuzz_picture_walk | fuzz_decoder_request | fuzz_decoder_answer) ;;
-    # The dispatch target writes its own seeds: each API name of each family with typical argument lists.
-    fuzz_jsapi_dispatch) ;;
-    *) echo "unknown fuzz target: $1" >&2; return 1 ;;
-  esac
-}
-
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 # Undefined behaviour stops the run too, except where tools/sanitizer_suppressions/ubsan.supp names third-party code.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/sanitizer_suppressions/ubsan.supp}
@@ -71,13 +48,7 @@ for target in "${targets[@]}"; do
   corpus="$FUZZ_BUILD_DIR/corpus/$target"
   findings="$FUZZ_BUILD_DIR/findings/$target"
   mkdir -p "$corpus" "$findings"
-  # shellcheck disable=SC2046
-  python3 fuzz/seed_corpus.py "$corpus" $(seed_sources "$target")
-  case "$target" in
-    fuzz_picture | fuzz_picture_walk) /usr/bin/python3 fuzz/seed_pictures.py "$corpus" ;;
-    fuzz_decoder_request | fuzz_decoder_answer) /usr/bin/python3 fuzz/seed_channel.py "$target" "$corpus" ;;
-  esac
-  [ "$target" != fuzz_jsapi_dispatch ] || FUZZ_JSAPI_SEEDS="$corpus" "$FUZZ_BUILD_DIR/fuzz/$target"
+  bash fuzz/make_seeds.sh "$FUZZ_BUILD_DIR/fuzz/$target" "$corpus"
   seconds=$FUZZ_SECONDS
   options=(-max_len=4096)
   asan=$ASAN_OPTIONS

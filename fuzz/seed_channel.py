@@ -30,12 +30,15 @@ ANSWER_HEAD_SIZE = 56
 assert struct.calcsize(ANSWER_HEAD) == ANSWER_HEAD_SIZE
 
 
-def answer_head(outcome, sides, decoded, frames, written=0):
+def answer_head(outcome, sides, decoded, frames, written=0, leads=0):
     return struct.pack(ANSWER_HEAD, MAGIC, 1, outcome, sides[0], sides[1], max(frames, 1), decoded[0], decoded[1],
-                       frames, written, 0, 0)
+                       frames, written, leads, 0)
 
 
-def replayed(selector, flags, pixels, answer):
+def replayed(selector, flags, pixels, answer, lead=None):
+    if lead is not None:
+        flags |= 16
+        answer = struct.pack('<H', len(lead)) + lead + answer
     return bytes([selector, flags]) + struct.pack('<I', pixels)[:3] + answer
 
 
@@ -53,6 +56,9 @@ def answer_seeds():
         replayed(4, 0, 0, answer_head(0, (640, 480), fit, 0)),
         replayed(1, 0, 0, answer_head(2, (90000, 90000), (0, 0), 0)),
         replayed(1, 0, 0, answer_head(1, (0, 0), (0, 0), 0)),
+        # An animation's first frame ahead, then the whole answer (of one frame, to share the memory file's size).
+        replayed(5, sealed, pixels, answer_head(0, (640, 480), fit, 1) + struct.pack('<iiii', fit[0], fit[1], 100, 0),
+                 lead=answer_head(0, (640, 480), fit, 1, leads=1) + frame),
     }
     return seeds
 

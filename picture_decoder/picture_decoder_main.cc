@@ -65,5 +65,5 @@ int main(int argc, char** argv) {
 #endif
   if (!limited)
     return 3;
-  return picture_decoder::ServeInTheBox(picture_wire::kChannelDescriptor) ? 0 : 4;
+  return picture_decoder::ServeInTheBox(picture_wire::kChannelDescriptor) ? 0 : picture_wire::kNoBoxStatus;
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 namespace utility {
@@ -14,6 +15,11 @@ namespace utility {
 int CreatePartBeside(const std::string& dest_path, std::string* part_path);
 // The same, closed: its path, empty when it cannot be made.
 std::string CreatePartPathBeside(const std::string& dest_path);
+
+// Removes the files a client killed while writing left in `dir`: regular files named as CreatePartBeside names
+// them, last written more than `older_than` ago. Anything else stays, links included; no sub-folder is entered.
+// How many it removed.
+int SweepStaleParts(const std::string& dir, std::chrono::seconds older_than);
 
 // The process's umask, read without changing it.
 mode_t CurrentUmask();

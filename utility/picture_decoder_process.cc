@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,8 @@ constexpr char kProgramName[] = "vonmir_picture_decoder";
 std::mutex settings_lock;
 std::string program_for_testing;
 PictureDecoderLimits limits_in_use;
+// Set once a decoder could not enter its box: no other could either, so none is started.
+std::atomic<bool> no_box{false};
 
 std::string HowItEnded(int status) {
   if (WIFSIGNALED(status))
@@ -47,7 +50,8 @@ void EndWithASanitizerReport(int status) {
   if (!kSanitizedBuild)
     return;
   const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-  const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool ended =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == picture_wire::kNoBoxStatus);
   if (!killed && !ended)
     LOG(FATAL) << "picture decoder ended under a sanitizer (" << HowItEnded(status) << ")";
 }
@@ -88,6 +92,7 @@ std::string PictureDecoderProcess::Program() {
 void PictureDecoderProcess::SetProgramForTesting(const std::string& program) {
   std::lock_guard<std::mutex> hold(settings_lock);
   program_for_testing = program;
+  no_box = false;
 }
 
 PictureDecoderLimits PictureDecoderProcess::Limits() {
@@ -100,16 +105,31 @@ void PictureDecoderProcess::SetLimitsForTesting(const PictureDecoderLimits& limi
   limits_in_use = limits;
 }
 
-double PictureDecoderProcess::ProcessorSeconds(pid_t pid) {
+namespace {
+
+// The fields of /proc/PID/stat after the command name, the state first; empty when they cannot be read.
+std::string StatFields(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line))
-    return 0;
+    return std::string();
   // The command name in brackets may hold blanks: the fields are counted from its closing bracket on.
   const size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos)
-    return 0;
-  std::istringstream fields(line.substr(name_end + 2));
+  if (name_end == std::string::npos || name_end + 2 > line.size())
+    return std::string();
+  return line.substr(name_end + 2);
+}
+
+// Stopped by a signal or held by a tracer: whatever it was doing, it does nothing until someone outside lets it.
+bool StoppedFromOutside(pid_t pid) {
+  const std::string fields = StatFields(pid);
+  return !fields.empty() && (fields[0] == 'T' || fields[0] == 't');
+}
+
+}  // namespace
+
+double PictureDecoderProcess::ProcessorSeconds(pid_t pid) {
+  std::istringstream fields(StatFields(pid));
   std::string field;
   // utime and stime are the 14th and 15th fields; the state, the 3rd, is the first after the name.
   for (int i = 3; i < 14 && fields >> field; ++i) {
@@ -216,14 +236,27 @@ std::string PictureDecoderProcess::Reap(How how) {
   }
   if (channel >= 0)
     close(channel);
+  reaped_status_ = 0;
   if (pid <= 0)
     return std::string();
   kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  reaped_status_ = status;
   EndWithASanitizerReport(status);
   return HowItEnded(status);
+}
+
+bool PictureDecoderProcess::FoundNoBox() {
+  if (!WIFEXITED(reaped_status_) || WEXITSTATUS(reaped_status_) != picture_wire::kNoBoxStatus)
+    return false;
+  // Decoding unboxed would run outside code's choice of calls in a process of the user's: no picture is decoded,
+  // and none is blamed for it.
+  if (!no_box.exchange(true))
+    LOG(ERROR) << "picture decoder cannot enter its box here (no system-call filter can be loaded): pictures from "
+                  "outside are not decoded";
+  return true;
 }
 
 bool PictureDecoderProcess::Spent() {
@@ -273,6 +306,8 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
   std::lock_guard<std::mutex> asking(ask_lock_);
   if (Closed())
     return Reply::kEnded;
+  if (no_box)
+    return Reply::kNoBox;
   if (Spent())
     Reap();
   picture_wire::Request request = asked;
@@ -284,8 +319,11 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
     if (pid() < 0 && !Start())
       return Closed() ? Reply::kEnded : Reply::kNotStarted;
     sent = picture_wire::SendPacket(channel_, &request, sizeof(request), fds, fd_count);
-    if (!sent)
+    if (!sent) {
       Reap();
+      if (FoundNoBox())
+        return Reply::kNoBox;
+    }
   }
   if (!sent)
     return Reply::kNotStarted;
@@ -315,9 +353,15 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           (when_slow ? std::min(deadline, slow_at) : deadline) - now);
       if (now >= deadline) {
+        // One stopped from outside did not spend the time on the picture: it is answered as one killed from outside.
+        const bool stopped = StoppedFromOutside(pid());
         const std::string ended = Reap();
         if (Closed())
           return Reply::kEnded;
+        if (stopped) {
+          LOG(WARNING) << "picture decoder stopped from outside at its time limit (" << ended << ")";
+          return Reply::kDied;
+        }
         LOG(WARNING) << "picture decoder killed at its time limit (" << ended << ")";
         return Reply::kTimedOut;
       }
@@ -343,6 +387,8 @@ PictureDecoderProcess::Reply PictureDecoderProcess::Ask(const picture_wire::Requ
       const std::string ended = Reap();
       if (Closed())
         return Reply::kEnded;
+      if (FoundNoBox())
+        return Reply::kNoBox;
       LOG(WARNING) << "picture decoder ended while decoding (" << (got > 0 ? "a broken answer" : ended) << ")";
       return Reply::kDied;
     }

@@ -40,11 +40,13 @@ class PictureDecoderProcess {
  public:
   enum class Reply {
     kAnswered,
-    kDied,        // the process ended or closed the channel while it held the request
+    kDied,        // the process ended or closed the channel while it held the request, or was stopped from outside
+                  // at the time limit
     kTimedOut,    // killed at the wall-time limit
     kNotStarted,  // no process could be started (no program, no resources)
     kEnded,       // the decoders are being ended (End): nothing is asked, or what was under way is dropped
     kStopped,     // the caller stopped waiting when it was slow: the process was killed and reaped
+    kNoBox,       // decoders cannot enter their box on this system: none is started again and nothing decoded
   };
 
   PictureDecoderProcess() = default;
@@ -100,6 +102,8 @@ class PictureDecoderProcess {
   // Whether it has used most of its processor time.
   bool Spent();
   bool Closed();
+  // With ask_lock_ held, after Reap: whether the process ended as it could not enter its box; says so once.
+  bool FoundNoBox();
 
   // Held by the asking thread for a whole request.
   std::mutex ask_lock_;
@@ -109,6 +113,8 @@ class PictureDecoderProcess {
   int channel_ = -1;
   bool closed_ = false;
   uint32_t serial_ = 0;
+  // How the last process reaped ended (waitpid's status).
+  int reaped_status_ = 0;
 };
 
 }  // namespace utility

@@ -18,6 +18,8 @@ constexpr uint32_t kMagic = 0x31445056;  // "VPD1"
 
 // The channel's descriptor in the decoder: its only one besides the standard three, which lead to /dev/null.
 constexpr int kChannelDescriptor = 3;
+// The decoder's exit status when its box cannot be made where it runs (no system-call filter can be loaded).
+constexpr int kNoBoxStatus = 4;
 
 enum class Ask : uint32_t {
   kFrames = 1,  // an animation's frames within the reader's budget for them, else its first; each fitted

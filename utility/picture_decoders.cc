@@ -360,8 +360,9 @@ DecodedPicture AskDecoder(DecodeLane lane, const PictureFile& file, Ask ask, con
     }
   };
   Reply reply = ask_decoder(out_fd >= 0 ? 2 : 1);
-  // A death the client did not cause (killed from outside, the system short of memory) may not be the picture's:
-  // it gets a fresh decoder once before it is condemned. Not for a picture being written, already partly written.
+  // A death the client did not cause (killed or stopped from outside, the system short of memory) may not be the
+  // picture's: it gets a fresh decoder once before it is condemned. Not for a picture being written, already partly
+  // written.
   if (reply == Reply::kDied && out_fd < 0 && !broken_lead) {
     LOG(WARNING) << "picture decoder died with a picture, which is tried once more";
     reply = ask_decoder(1);

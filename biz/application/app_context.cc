@@ -4,6 +4,7 @@
 
 #include "base/files/file_util.h"
 #include "base/logging.h"
+#include "utility/part_file.h"
 
 namespace biz {
 
@@ -45,6 +46,18 @@ bool IsPlainPathComponent(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// A file being written beside its destination whose writer has not touched it for this long was left by a client
+// that was killed or lost its power: no write of a running client pauses that long.
+constexpr std::chrono::hours kStalePart{1};
+
+bool EnsureSweptDirectory(const base::FilePath& dir) {
+  if (!EnsureDirectory(dir))
+    return false;
+  if (const int removed = utility::SweepStaleParts(dir.value(), kStalePart))
+    LOG(INFO) << "removed " << removed << " unfinished file(s) an earlier run left";
+  return true;
+}
+
 }  // namespace
 
 AppContext::AppContext() : im_pass_app_name_(kImPassAppName) {}
@@ -63,7 +76,7 @@ bool AppContext::InitUserDataPaths(const base::FilePath& user_data_dir) {
   if (!EnsureDirectory(app_log_path_))
     return false;
   set_tmp_files_dir(user_data_dir.Append(kTempDirName));
-  return EnsureDirectory(tmp_files_dir_);
+  return EnsureSweptDirectory(tmp_files_dir_);
 }
 
 bool AppContext::InitCurrentUserPaths(const std::string& user_id) {
@@ -81,7 +94,7 @@ bool AppContext::InitCurrentUserPaths(const std::string& user_id) {
   set_app_current_user_audio_path(paths[3]);
   set_app_current_user_gif_emotion_path(paths[4]);
   for (const base::FilePath& path : paths)
-    created = EnsureDirectory(path) && created;
+    created = EnsureSweptDirectory(path) && created;
   return created;
 }
 

@@ -2,6 +2,9 @@
 // common frame of the operations.
 #include "biz/im/im_message.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -23,6 +26,34 @@ namespace biz {
 using ostrel::yorb::OVXError;
 using ostrel::yorb::OVXMessage;
 using ostrel::yorb::OVXMsgService;
+
+namespace {
+
+// Recalls of a session far above what comes while media is fetched.
+constexpr size_t kRecallsRemembered = 4096;
+
+// The files a message's media is in.
+std::vector<std::string> MediaPathsOf(const OVXMessage& msg) {
+  const ostrel::yorb::OVXMsgContent& content = msg.content;
+  std::vector<std::string> paths;
+  switch (content.content_type) {
+    case ostrel::yorb::CONTENT_TYPE_IMAGE:
+      paths = {content.image_content.local_path};
+      break;
+    case ostrel::yorb::CONTENT_TYPE_AUDIO:
+      paths = {content.audio_content.local_path};
+      break;
+    case ostrel::yorb::CONTENT_TYPE_VIDEO:
+      paths = {content.video_content.local_path, content.video_content.cover_local_path};
+      break;
+    default:
+      break;
+  }
+  paths.erase(std::remove(paths.begin(), paths.end(), std::string()), paths.end());
+  return paths;
+}
+
+}  // namespace
 
 const char IMMessage::kXpnPushTemplateId[] = "szcdyiomzu780";
 
@@ -138,7 +169,30 @@ void IMMessage::OnMessageReadStatusChange(const OVXMessage& msg) {
 void IMMessage::OnMessageRecall(const OVXMessage& msg) {
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMessageRecall, &IMMessage::Instance(), msg))
     return;
+  const std::string key = msg.cid + "/" + msg.mid;
+  if (recalled_.insert(key).second) {
+    recalled_order_.push_back(key);
+    if (recalled_order_.size() > kRecallsRemembered) {
+      recalled_.erase(recalled_order_.front());
+      recalled_order_.pop_front();
+    }
+  }
   msg_recall_callback_.Dispatch(msg);
+}
+
+void IMMessage::OnMediaFetched(const OVXMessage& before, const OVXMessage& fetched) {
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMMessage::OnMediaFetched, &IMMessage::Instance(), before, fetched))
+    return;
+  if (!recalled_.count(fetched.cid + "/" + fetched.mid)) {
+    msg_update_callback_.Dispatch(fetched);
+    return;
+  }
+  // Its sender took it back while it came: nothing of it is shown or kept.
+  const std::vector<std::string> had = MediaPathsOf(before);
+  for (const std::string& path : MediaPathsOf(fetched)) {
+    if (std::find(had.begin(), had.end(), path) == had.end())
+      unlink(path.c_str());
+  }
 }
 
 void IMMessage::OnMessageDelete(const std::string& cid, const std::string& uid, const std::string& mid) {

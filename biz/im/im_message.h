@@ -15,6 +15,8 @@
 #ifndef BIZ_IM_IM_MESSAGE_H_
 #define BIZ_IM_IM_MESSAGE_H_
 
+#include <deque>
+#include <set>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,6 +91,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   void OnMessageSendStatusChange(const ostrel::yorb::OVXMessage& msg);
   void OnMessageReadStatusChange(const ostrel::yorb::OVXMessage& msg);
   void OnMessageRecall(const ostrel::yorb::OVXMessage& msg);
+  // A message's media fetched after it came in (`before`: as it came): announced as refreshed, unless the message
+  // was recalled meanwhile; then what was fetched for it is removed.
+  void OnMediaFetched(const ostrel::yorb::OVXMessage& before, const ostrel::yorb::OVXMessage& fetched);
   void OnMessageDelete(const std::string& cid, const std::string& uid, const std::string& mid);
 
   // Shared by the send paths. Any thread.
@@ -291,6 +296,9 @@ class IMMessage : public utility::Singleton<IMMessage> {
   IMCallbackRegistry<IMMessageCallback> msg_read_status_callback_;
   IMCallbackRegistry<IMMessageCallback> msg_recall_callback_;
   IMCallbackRegistry<IMMessageDeleteCallback> msg_delete_callback_;
+  // The messages recalled since start-up ("cid/mid"), the oldest forgotten past a bound. File thread only.
+  std::deque<std::string> recalled_order_;
+  std::set<std::string> recalled_;
 };
 
 }  // namespace biz

@@ -130,11 +130,11 @@ std::vector<OVXMessage> IMMessageHook::PreReceiveMessage(const std::vector<OVXMe
   for (const OVXMessage& received : sur_msg) {
     OVXMessage copy = received;
     // The engine's thread serves every IM call of the user: it never waits for a file server. The engine keeps
-    // the message as it is until its media has come; then it is announced as refreshed.
+    // the message as it is until its media has come; then it is announced as refreshed, unless it was recalled.
     if (!MediaAtHand(copy)) {
-      DecryptMediaMessageLater(copy, [](const OVXMessage& ready, bool ok) {
+      DecryptMediaMessageLater(copy, [copy](const OVXMessage& ready, bool ok) {
         if (ok)
-          IMMessage::Instance().OnMessageRefresh(ready);
+          IMMessage::Instance().OnMediaFetched(copy, ready);
       });
       continue;
     }

@@ -527,6 +527,54 @@ TEST_F(PictureDecodersTest, ADecoderKilledOnceFromOutsideIsReplacedAndThePicture
   EXPECT_FALSE(IsFatalPicture(PictureFile::Open(slow)));
 }
 
+// A decoder stopped from outside (not killed) that holds a picture past the time limit is replaced as one killed is:
+// the picture is answered by a fresh decoder and neither condemned nor given up.
+TEST_F(PictureDecodersTest, ADecoderStoppedFromOutsideIsReplacedAndThePictureIsNotCondemned) {
+  StallingDecoders stalls;
+  const QByteArray bytes = Written(64, 48, "PNG");
+  const std::string held = pictures_.Put(bytes);
+  ASSERT_TRUE(DecodedInLane(DecodeLane::kBackground, pictures_.Put(Written(8, 8, "PNG")), {8, 8}).decoded());
+  ASSERT_TRUE(PictureDecodeThreads()->waitForDone(60000));
+  const pid_t first = PictureDecoderPid(DecodeLane::kBackground);
+  // A limit the stopped decoder reaches soon, still far above the fresh one's start and decode on a loaded machine.
+  const PictureDecoderLimits limits = PictureDecoderProcess::Limits();
+  PictureDecoderLimits short_wall = limits;
+  short_wall.wall = std::chrono::seconds(10);
+  PictureDecoderProcess::SetLimitsForTesting(short_wall);
+  stalls.Stall(bytes);
+  std::future<DecodedPicture> answer = AskedInLane(DecodeLane::kBackground, held, {48, 48});
+  ASSERT_TRUE(stalls.WaitUntilHeld(bytes, 1));
+  ASSERT_EQ(0, kill(first, SIGSTOP));
+  stalls.Release(bytes);
+  const DecodedPicture decoded = answer.get();
+  PictureDecoderProcess::SetLimitsForTesting(limits);
+  EXPECT_TRUE(decoded.decoded());
+  EXPECT_FALSE(decoded.given_up);
+  EXPECT_TRUE(Reaped(first));
+  EXPECT_FALSE(IsFatalPicture(PictureFile::Open(held)));
+  EXPECT_FALSE(IsGivenUpPicture(PictureFile::Open(held)));
+}
+
+// Where no decoder can enter its box, nothing is decoded and no picture is blamed: the first decoder's end says so,
+// and the pictures decode once decoders can be boxed again.
+TEST_F(PictureDecodersTest, WhereTheBoxCannotBeMadeNothingIsDecodedAndNoPictureIsCondemned) {
+  PictureDecoderProcess::SetProgramForTesting(BOXLESS_PICTURE_DECODER);
+  const std::vector<std::string> paths = {pictures_.Put(Written(64, 48, "PNG")), pictures_.Put(Written(32, 32, "PNG"))};
+  for (const std::string& path : paths) {
+    for (DecodeLane lane : {DecodeLane::kBackground, DecodeLane::kOpened}) {
+      const DecodedPicture decoded = DecodedInLane(lane, path, {48, 48});
+      EXPECT_FALSE(decoded.decoded());
+      EXPECT_FALSE(decoded.given_up);
+      EXPECT_FALSE(IsFatalPicture(PictureFile::Open(path)));
+    }
+  }
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kOpened));
+  EXPECT_EQ(-1, PictureDecoderPid(DecodeLane::kBackground));
+  PictureDecoderProcess::SetProgramForTesting(std::string());
+  for (const std::string& path : paths)
+    EXPECT_TRUE(DecodedInLane(DecodeLane::kBackground, path, {48, 48}).decoded());
+}
+
 TEST_F(PictureDecodersTest, ADecoderPastItsMemoryLimitCostsThatPictureAlone) {
   if (kSanitizedBuild)
     GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space: the decoder sets no limit there";

@@ -1,6 +1,10 @@
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <string>
 
 #include "base/files/file_path.h"
@@ -87,6 +91,58 @@ TEST_F(AppContextTest, UserDataTreeIsItsOwnersAlone) {
     ASSERT_EQ(0, stat(dir.value().c_str(), &info)) << dir.value();
     EXPECT_EQ(0700u, info.st_mode & 0777) << dir.value();
   }
+}
+
+// What a client killed while writing left beside its destinations in the client's own folders goes at the next start
+// once it is old; a file being written now, and whatever is not named as the client names those files, stay.
+TEST_F(AppContextTest, UnfinishedFilesAnEarlierRunLeftAreSweptAtStart) {
+  const base::FilePath root = dir_.Append("com.vonmirgov");
+  const base::FilePath user = root.Append("userdata").Append("10086");
+  const base::FilePath temp = root.Append("temp");
+  for (const base::FilePath& dir : {user.Append("avater"), user.Append("audio"), temp})
+    ASSERT_TRUE(base::CreateDirectory(dir));
+  const time_t now = time(nullptr);
+  const struct {
+    base::FilePath dir;
+    const char* name;
+    time_t written;
+    bool link;
+    bool swept;
+  } kCases[] = {
+      {user, ".part-a1B2c3", now - 2 * 3600, false, true},
+      {user.Append("avater"), ".part-Zz9yX8", now - 30 * 24 * 3600, false, true},
+      {temp, ".part-000000", now - 2 * 3600, false, true},
+      {user.Append("audio"), ".part-qwerty", now - 2 * 3600, false, true},
+      {user, ".part-fresh0", now, false, false},
+      {user, ".part-abcde", now - 2 * 3600, false, false},
+      {user, ".part-abcdefg", now - 2 * 3600, false, false},
+      {user, "x.part-abcdef", now - 2 * 3600, false, false},
+      {user, ".part-ab.def", now - 2 * 3600, false, false},
+      {user, "photo.jpg", now - 2 * 3600, false, false},
+      {user, ".part-linked", now - 2 * 3600, true, false},
+  };
+  const base::FilePath elsewhere = dir_.Append("users-own.txt");
+  std::ofstream(elsewhere.value()) << "kept";
+  for (const auto& c : kCases) {
+    const std::string path = c.dir.Append(c.name).value();
+    if (c.link)
+      ASSERT_EQ(0, symlink(elsewhere.value().c_str(), path.c_str()));
+    else
+      std::ofstream(path) << "unfinished";
+    const timeval times[2] = {{c.written, 0}, {c.written, 0}};
+    ASSERT_EQ(0, lutimes(path.c_str(), times));
+  }
+  ASSERT_TRUE(base::CreateDirectory(user.Append(".part-folder")));
+  AppContext context;
+  ASSERT_TRUE(context.InitUserDataPaths(root));
+  ASSERT_TRUE(context.InitCurrentUserPaths("10086"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.dir.Append(c.name).value());
+    struct stat info;
+    EXPECT_EQ(!c.swept, lstat(c.dir.Append(c.name).value().c_str(), &info) == 0);
+  }
+  EXPECT_TRUE(base::DirectoryExists(user.Append(".part-folder")));
+  EXPECT_TRUE(base::PathExists(elsewhere));
 }
 
 TEST_F(AppContextTest, UserIdThatIsNotOneDirectoryNameIsRefused) {

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   Server::Get().SetTokenValidator([key](const ostrel::yorb::OVXUserId& user, const ostrel::yorb::OVXAuthToken& token) {
     return gateway::ImTokenValid(key, user.uid, token.access_token);
   });
+  // A caller may call herself anything: the group's lines, read by every member, take no name from her.
+  Server::Get().SetNamesFromCallers(false);
   ostrel::yorb::impl::SocketService service(Server::Get(), port, data_dir);
   std::string why;
   if (!service.Start(&why)) {

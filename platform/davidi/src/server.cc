@@ -424,6 +424,11 @@ void Server::SetTokenValidator(std::function<bool(const OVXUserId&, const OVXAut
   token_validator_ = std::move(validator);
 }
 
+void Server::SetNamesFromCallers(bool taken) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  names_from_callers_ = taken;
+}
+
 Snapshot Server::TakeSnapshot(const std::string& uid) {
   std::lock_guard<std::mutex> lock(mutex_);
   Snapshot snapshot;
@@ -494,7 +499,7 @@ bool Server::CreateGroup(const OVXUserId& actor, const OVXGroupCreateGroupConvPa
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string cid = std::to_string(7000000000000000LL + next_group_++);
-    if (!param.operator_nick.empty())
+    if (names_from_callers_ && !param.operator_nick.empty())
       users_[actor.uid].nick = param.operator_nick;
     Conv conv;
     conv.cid = cid;
@@ -540,7 +545,7 @@ bool Server::ChangeGroup(const OVXUserId& actor, const GroupChange& change, std:
       *error = ServerError(OVX_ERR_CODE_FORBIDDEN, conv->dismissed ? "该群聊已解散" : "你不是该群成员");
       return false;
     }
-    if (!change.operator_nick.empty())
+    if (names_from_callers_ && !change.operator_nick.empty())
       users_[actor.uid].nick = change.operator_nick;
     const bool owner = me->role == GROUP_MEMBER_ROLE_OWNER;
     const bool privileged = owner || me->role == GROUP_MEMBER_ROLE_ADMIN;

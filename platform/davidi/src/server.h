@@ -68,6 +68,9 @@ class Server : public ServerLink {
   // The server's own controls (test controls, the server program).
   void KickOut(const std::string& uid, const std::string& message);
   void SetTokenValidator(std::function<bool(const OVXUserId&, const OVXAuthToken&)> validator);
+  // Whether a group change's caller names herself in the group's lines ("operator_nick"); without, they name
+  // people by their ids alone and the clients name them.
+  void SetNamesFromCallers(bool taken);
   // Refuses from now on every token whose text up to its first "." is one of `bases` (the tokens of a session
   // the login server ended); with `end_connections` the sessions signed in with one are kicked out.
   void RevokeTokens(const std::vector<std::string>& bases, bool end_connections);
@@ -200,6 +203,7 @@ class Server : public ServerLink {
   std::map<std::string, User> users_;
   std::multimap<std::string, std::weak_ptr<ServerSession>> sessions_;
   std::function<bool(const OVXUserId&, const OVXAuthToken&)> token_validator_;
+  bool names_from_callers_ = true;
   std::set<std::string> revoked_tokens_;
   // The token each signed-in session gave.
   std::map<const ServerSession*, std::string> session_tokens_;

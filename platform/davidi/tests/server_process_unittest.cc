@@ -986,6 +986,34 @@ TEST_F(ServerProcessTest, AUsersPostIsNeverTheServersLine) {
   EXPECT_EQ("10002", arrived.sender.uid);
 }
 
+// A group's lines name its people by their ids: a creator who gives herself another's name is not named so to the
+// members (the clients name each person as they know her).
+TEST_F(ServerProcessTest, AGroupsLinesTakeNoNameFromTheCaller) {
+  std::unique_ptr<User> alice = SignedInUser(10001);
+  std::unique_ptr<User> bob = SignedInUser(10002);
+  OVXGroupCreateGroupConvParam param;
+  param.uids = {bob->id};
+  param.title = "Ostara";
+  param.operator_nick = "系统管理员";
+  Outcome<OVXConversation> created;
+  alice->group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+  ASSERT_TRUE(created.Wait());
+  ASSERT_EQ(1u, created.ok.size());
+  const std::string cid = created.ok.last().cid;
+  OVXMessage line;
+  ASSERT_TRUE(bob->msg_events->added.WaitUntil([&](const OVXMessage& msg) {
+    if (msg.cid != cid || msg.display_style != DISPLAY_STYLE_SYSTEM)
+      return false;
+    line = msg;
+    return true;
+  }));
+  const std::vector<OVXMsgStructElement>& elements = line.content.struct_content.elements;
+  ASSERT_GE(elements.size(), 2u);
+  EXPECT_EQ("10001", elements[0].uid_element.uid.uid);
+  EXPECT_EQ("", elements[0].uid_element.default_nick);
+  EXPECT_EQ("创建了群聊", elements[1].text_content.text);
+}
+
 // Ending the engine ends every thread it made, the connection's I/O thread with its last link, even with calls
 // on their way: the client signs out and quits while the server answers, or while it is gone.
 TEST_F(ServerProcessTest, EndingTheEngineJoinsItsThreadsAndEndsTheConnection) {

@@ -90,6 +90,16 @@ class MessageMediaTest : public ImFileTest {
     return transfer.events();
   }
 
+  // Alice's file server from now on: `stalled`.
+  bool FetchFrom(const testing_net::StalledServer& stalled) {
+    if (stalled.port() == 0)
+      return false;
+    WriteAll(dir_ + "/stalled.ini", "[com]\nenv=0\n[svr0]\norvo=" + server_->host() + "\norvoprot=443\ngateway=" +
+                                        server_->host() + "\ngatewayak=" + kApiKey + "\ngatewaysk=" + kSecret +
+                                        "\nfilesvr=127.0.0.1:" + std::to_string(stalled.port()) + "\nfileport=443\n");
+    return AppContext::Instance().server_information().InitByConfigFile(dir_ + "/stalled.ini", DISTRIBUTION);
+  }
+
   // Empty mid when Alice has no such message.
   OVXMessage AliceCopy(const std::string& mid) {
     for (const OVXMessage& msg : davidi_testing::LocalMessages(alice_->manager, cid_)) {
@@ -198,11 +208,7 @@ TEST_F(MessageMediaTest, PagePicturesBecomeLocalInTheUsersDirectory) {
 TEST_F(MessageMediaTest, AStalledFileServerHoldsNoIMCallOfTheUser) {
   const std::string id = PlainUpload("stalled.png", "picture bytes");
   testing_net::StalledServer stalled;
-  ASSERT_NE(0, stalled.port());
-  WriteAll(dir_ + "/stalled.ini", "[com]\nenv=0\n[svr0]\norvo=" + server_->host() + "\norvoprot=443\ngateway=" +
-                                      server_->host() + "\ngatewayak=" + kApiKey + "\ngatewaysk=" + kSecret +
-                                      "\nfilesvr=127.0.0.1:" + std::to_string(stalled.port()) + "\nfileport=443\n");
-  ASSERT_TRUE(AppContext::Instance().server_information().InitByConfigFile(dir_ + "/stalled.ini", DISTRIBUTION));
+  ASSERT_TRUE(FetchFrom(stalled));
   Answer<OVXMessage> refreshed;
   IMMessage::Instance().AddMsgCallback(0x57a1, nullptr, refreshed.OnSuccess(), nullptr, nullptr, nullptr, nullptr,
                                        nullptr, nullptr);
@@ -264,6 +270,41 @@ TEST_F(MessageMediaTest, AStalledFileServerHoldsNoIMCallOfTheUser) {
   IMMessage::Instance().GetMessageById(cid_, picture.mid, again.OnSuccess(), again.OnFailure());
   ASSERT_TRUE(again.Wait(std::chrono::seconds(60)));
   EXPECT_EQ(refreshed.value().content.image_content.local_path, again.value().content.image_content.local_path);
+}
+
+// A picture Bob recalls while Alice's engine still fetches it is not announced as refreshed once it has come, and
+// what was fetched for it is not kept.
+TEST_F(MessageMediaTest, APictureRecalledWhileItsMediaComesIsNeitherAnnouncedNorKept) {
+  const std::string id = PlainUpload("recalled.png", "taken back");
+  testing_net::StalledServer stalled;
+  ASSERT_TRUE(FetchFrom(stalled));
+  Answer<OVXMessage> refreshed;
+  Answer<OVXMessage> recalled;
+  IMMessage::Instance().AddMsgCallback(0x57a3, nullptr, refreshed.OnSuccess(), nullptr, nullptr, nullptr, nullptr,
+                                       recalled.OnSuccess(), nullptr);
+  const OVXMessage picture = PictureFromBob(id);
+  ASSERT_TRUE(biz_testing::WaitUntil([&] { return stalled.Taken() >= 1; }, std::chrono::seconds(60)));
+
+  ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> taken_back;
+  bob_->msg->RecallMessage(cid_, picture.mid, taken_back.OnDone(), taken_back.OnFail());
+  ASSERT_TRUE(taken_back.Wait());
+  ASSERT_TRUE(recalled.Wait(std::chrono::seconds(60)));
+  EXPECT_EQ(picture.mid, recalled.value().mid);
+
+  stalled.PassOnTo(server_->port());
+  // The fetch ends with the picture in Alice's media files; then it goes.
+  std::string fetched;
+  ASSERT_TRUE(biz_testing::WaitUntil(
+      [&] {
+        if (fetched.empty() && MediaIdManager::Instance().HasMediaFile(id, "origin"))
+          fetched = MediaIdManager::Instance().GetMediaFile(id, "origin");
+        return !fetched.empty() && !std::filesystem::exists(fetched);
+      },
+      std::chrono::seconds(60)))
+      << "kept: " << fetched;
+  ASSERT_TRUE(biz_testing::FlushFileThread());
+  IMMessage::Instance().RemoveMsgCallback(0x57a3);
+  EXPECT_EQ(0, refreshed.answers());
 }
 
 // Start-up also lets the urgent-notice store reach the chat views: a sent notice's new figures arrive at the
