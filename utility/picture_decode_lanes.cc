@@ -11,6 +11,8 @@
 
 #include <QThreadPool>
 
+#include <openssl/crypto.h>
+
 #include "utility/picture_decoders.h"
 #include "utility/picture_file.h"
 #include "utility/picture_walk.h"
@@ -148,10 +150,18 @@ void StartNext(Lane* lane) {
   RunLane(lane, TakeSlot(lane), Place::kQuick, std::move(next));
 }
 
+// Frees what OpenSSL keeps for the thread (a picture's digest leaves its error queue) as a task ends. Qt's pool
+// threads end detached, after the pool's wait has returned: one still ending when the process's exit has run
+// OpenSSL's clean-up no longer frees it there.
+struct OpenSslThreadStateFreed {
+  ~OpenSslThreadStateFreed() { OPENSSL_thread_stop(); }
+};
+
 // Runs a decode on a pool thread; when it ends, the next is handed to the pool before this thread is, so that the
 // pool never looks idle while a lane has work. Called with the slot and the place taken.
 void RunLane(Lane* lane, int slot, Place place, Task task) {
   PictureDecodeThreads()->start([lane, slot, place, task = std::move(task)]() mutable {
+    const OpenSslThreadStateFreed freed_at_end;
     // The lock its starter held, taken before anything the task holds is read: the hand-over through Qt's pool is
     // then one ThreadSanitizer sees, as the pool's own lock (a futex) is not.
     { std::lock_guard<std::mutex> handed_over(lanes_lock); }

@@ -856,20 +856,27 @@ TEST_F(PictureDecodersTest, APictureGivenUpIsNotDecodedAgainInTheSignIn) {
 // it asked for, kills it and does not hand it the picture again.
 TEST_F(PictureDecodersTest, ADecoderTakenOverByItsPictureGetsNothingPastWhatWasAsked) {
   PictureDecoderProcess::SetProgramForTesting(ROGUE_PICTURE_DECODER);
-  PictureDecoderLimits limits;
-  limits.wall = std::chrono::milliseconds(500);
-  PictureDecoderProcess::SetLimitsForTesting(limits);
   // A first frame ahead is believed where it was asked for (an animation's frames), and nowhere else.
   const Led asked = DecodedLeading(pictures_.Put("lead"), {32, 32});
   EXPECT_EQ(1u, asked.firsts.size());
   EXPECT_TRUE(asked.whole.decoded());
-  for (const char* lie : {"larger", "frames", "unsealed", "tmpfile", "short", "serial", "written", "silent", "lead"}) {
-    SCOPED_TRACE(lie);
-    const std::string path = pictures_.Put(QByteArray(lie));
+  // Every lie but silence is an answer, refused as it comes, so it gets the patient wait: what it says fails it,
+  // not how long a loaded machine takes to start the decoder. Silence ends at the wait's end, whatever its length.
+  const struct {
+    const char* lie;
+    std::chrono::milliseconds wall;
+  } kLies[] = {{"larger", kPatience},  {"frames", kPatience}, {"unsealed", kPatience},
+               {"tmpfile", kPatience}, {"short", kPatience},  {"serial", kPatience},
+               {"written", kPatience}, {"lead", kPatience},   {"silent", std::chrono::milliseconds(500)}};
+  for (const auto& c : kLies) {
+    SCOPED_TRACE(c.lie);
+    PictureDecoderLimits limits = PatientLimits();
+    limits.wall = c.wall;
+    PictureDecoderProcess::SetLimitsForTesting(limits);
+    const std::string path = pictures_.Put(QByteArray(c.lie));
     EXPECT_EQ(DecodeOutcome::kFailed, DecodedInLane(DecodeLane::kBackground, path, {32, 32}).outcome);
     EXPECT_TRUE(IsFatalPicture(PictureFile::Open(path)));
   }
-  // The rest need no short wait: the same decoder is believed however long a loaded machine makes it take.
   PictureDecoderProcess::SetLimitsForTesting(PatientLimits());
   // A first frame ahead of an animation is taken once: a second is a broken answer, and the first stays the answer.
   const std::string twice = pictures_.Put("leadtwice");
