@@ -98,8 +98,7 @@ std::string ContactManager::GetNickByUid(int64_t uid) {
     return full->nick();
   if (UserProfilePtr light = contact_cache_.GetUserProfileLightWithUid(uid))
     return light->nick();
-  // A cache miss (a profile not fetched yet) is ordinary, and every caller has its own fallback.
-  LOG(INFO) << "GetNickByUid Failed, " << uid;
+  LOG(ERROR) << "GetNickByUid Failed, " << uid;
   return std::string();
 }
 
@@ -123,8 +122,7 @@ std::map<int64_t, std::string> ContactManager::GetRemarkByUids(const std::vector
 std::string ContactManager::GetMediaIdByUid(int64_t uid) {
   if (UserProfilePtr full = contact_cache_.GetUserProfileWithUid(uid))
     return full->avatar_media_id();
-  // As for the nick: a profile not fetched yet.
-  LOG(INFO) << "GetMediaIdByUid Failed, " << uid;
+  LOG(ERROR) << "GetMediaIdByUid Failed, " << uid;
   return std::string();
 }
 

@@ -91,8 +91,7 @@ void ImAuthorization::OnGetAuthCodeFailed(int32_t code, const std::string& messa
 }
 
 void ImAuthorization::OnLocalLogin() {
-  // The engine opened the user's local store before the server answered: the normal road, not a fault.
-  LOG(INFO) << "on local login";
+  LOG(ERROR) << "on local login";
 }
 
 void ImAuthorization::OnKickout(const std::string& message) {

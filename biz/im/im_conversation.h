@@ -101,9 +101,6 @@ class IMConversation : public utility::Singleton<IMConversation> {
   void GetConversationsById(const std::vector<std::string>& cids, const ConversationsCallback& onSuccess,
                             const FailureCallback& onFailure);
   void GetConversation(const std::string& cid, const ConversationCallback& onSuccess, const FailureCallback& onFailure);
-  // GetConversation of a conversation that may not exist yet, looked up before it is made: its miss is no error.
-  void LookUpConversation(const std::string& cid, const ConversationCallback& onFound,
-                          const FailureCallback& onMissing);
   // This device's record only: a cid it does not hold fails with 564.
   void GetLocalConversation(const std::string& cid, const ConversationCallback& onSuccess,
                             const FailureCallback& onFailure);
@@ -244,9 +241,6 @@ class IMConversation : public utility::Singleton<IMConversation> {
   std::shared_ptr<ostrel::yorb::OVXMultiConvService> multi_conv_service();
   std::shared_ptr<ostrel::yorb::OVXGroupService> group_service();
   std::shared_ptr<ostrel::yorb::OVXSearchService> search_service();
-  // GetConversation and LookUpConversation: a miss is logged as an error unless `miss_expected`.
-  void FetchConversation(const std::string& cid, const ConversationCallback& onSuccess,
-                         const FailureCallback& onFailure, bool miss_expected);
 
   bool initialize_ = false;
   std::shared_ptr<ostrel::yorb::OVXConvService> ovx_conv_service_;

@@ -64,25 +64,13 @@ void IMConversation::GetConversationsById(const std::vector<std::string>& cids, 
 
 void IMConversation::GetConversation(const std::string& cid, const ConversationCallback& onSuccess,
                                      const FailureCallback& onFailure) {
-  FetchConversation(cid, onSuccess, onFailure, false);
-}
-
-void IMConversation::LookUpConversation(const std::string& cid, const ConversationCallback& onFound,
-                                        const FailureCallback& onMissing) {
-  FetchConversation(cid, onFound, onMissing, true);
-}
-
-void IMConversation::FetchConversation(const std::string& cid, const ConversationCallback& onSuccess,
-                                       const FailureCallback& onFailure, bool miss_expected) {
-  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::FetchConversation, &IMConversation::Instance(), cid,
-                            onSuccess, onFailure, miss_expected))
+  if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &IMConversation::GetConversation, &IMConversation::Instance(), cid,
+                            onSuccess, onFailure))
     return;
   std::shared_ptr<ostrel::yorb::OVXConvService> service = conv_service();
   if (!service)
     return AnswerServiceMissing(onFailure);
-  service->GetConversation(
-      cid, RepostedSuccess(onSuccess),
-      miss_expected ? RepostedMiss("GetConvById ", onFailure) : RepostedFailure("GetConvById ", onFailure));
+  service->GetConversation(cid, RepostedSuccess(onSuccess), RepostedFailure("GetConvById ", onFailure));
 }
 
 void IMConversation::GetLocalConversation(const std::string& cid, const ConversationCallback& onSuccess,

@@ -16,15 +16,6 @@ ostrel::yorb::OVXFailureCallback RepostedFailure(const std::string& tag, const I
   };
 }
 
-ostrel::yorb::OVXFailureCallback RepostedMiss(const std::string& tag, const IMFailureCallback& onFailure) {
-  return [tag, onFailure](const OVXError& error) {
-    LOG(INFO) << tag << error.reason;
-    if (!onFailure)
-      return;
-    CefPostTask(TID_FILE_BACKGROUND, [onFailure, error] { onFailure(ErrorResult(error)); });
-  };
-}
-
 ostrel::yorb::OVXFailureCallback DirectFailure(const std::string& tag, const IMFailureCallback& onFailure) {
   return [tag, onFailure](const OVXError& error) {
     LOG(ERROR) << tag << error.reason;

@@ -39,9 +39,6 @@ std::function<void(const Args&...)> DirectSuccess(const std::function<void(const
 
 ostrel::yorb::OVXFailureCallback RepostedFailure(const std::string& tag, const IMFailureCallback& onFailure);
 ostrel::yorb::OVXFailureCallback DirectFailure(const std::string& tag, const IMFailureCallback& onFailure);
-// RepostedFailure for an answer the caller expects to fail at times (a lookup before a creation): the line is
-// said at INFO, not as an error.
-ostrel::yorb::OVXFailureCallback RepostedMiss(const std::string& tag, const IMFailureCallback& onFailure);
 
 // The answer of an operation whose engine service is missing (before IM sign-in): code -1, reason "nullptr",
 // at once on the calling thread.

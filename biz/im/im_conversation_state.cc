@@ -192,8 +192,10 @@ void IMConversation::ShowConversation(const std::string& cid, const DoneCallback
   placeholder.cid = cid;
   placeholder.content.content_type = ostrel::yorb::CONTENT_TYPE_TEXT;
   placeholder.content.text_content.text = "show";
-  // A failure of either step is the caller's to hear of: the conversation may still be hidden.
-  ostrel::yorb::OVXFailureCallback failed = RepostedFailure("ShowConversation ", onFailure);
+  // A failure of either step is the caller's to hear of (the conversation may still be hidden); it writes no line.
+  ostrel::yorb::OVXFailureCallback failed = [onFailure](const OVXError& error) {
+    PostFailure(onFailure, ErrorResult(error));
+  };
   service->SendMessageTolocal(
       placeholder,
       [service, onSuccess, failed](const OVXMessage& stored) {

@@ -159,7 +159,7 @@ void SendUploaded(const std::shared_ptr<FileSend>& send, const std::string& medi
   send->msg_service->SendMessage(
       msg, nullptr,
       [send](const OVXMessage& sent) {
-        LOG(INFO) << "send file msg success";
+        LOG(ERROR) << "send file msg success";
         if (send->onSuccess)
           send->onSuccess(sent);
         send->HandOverToStored();

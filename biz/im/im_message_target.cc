@@ -46,7 +46,7 @@ void FindOrCreateConversation(const std::string& target, bool log_lookup_failure
       onFailure(error);
     }
   };
-  IMConversation::Instance().LookUpConversation(target, on_created, on_not_found);
+  IMConversation::Instance().GetConversation(target, on_created, on_not_found);
 }
 
 }  // namespace biz

@@ -189,8 +189,8 @@ void OrvoLogin::Login(const std::string& account, const std::string& area_code, 
                       const std::string& password, LoginCallback onSuccess, FailureCallback onFailure) {
   Deliver deliver = DeliverRecord<stLoginResult>(std::move(onSuccess), FillFullLoginResult);
   auto onReply = [deliver, onFailure](HttpResponse& response) {
-    // The reply is the sign-in's main trace, not a fault; its credentials never reach the log.
-    LOG(INFO) << "-------------------------------\n" << RedactTokenFields(response.body);
+    // The reply's credentials never reach the log.
+    LOG(ERROR) << "-------------------------------\n" << RedactTokenFields(response.body);
     ErrorResult error;
     rapidjson::Document document;
     const rapidjson::Value* payload = nullptr;

@@ -1,6 +1,5 @@
 #include "biz/pvnet/http_request.h"
 
-#include "biz/application/app_context.h"
 #include "utility/path_helper.h"
 #include "utility/request_helper.h"
 
@@ -27,17 +26,6 @@ void InitOsInfoOnce() {
   utility::OsShell::GetOsInfo(os_info);
   app_version = utility::PathHelper::GetCurrentVersion();
   init_os_info.store(true, std::memory_order_release);
-}
-
-// "zh_CN" gives "zh-CN,zh", "en" gives "en", as the embedded browser's list; empty for an empty locale.
-std::string AcceptLanguage(std::string locale) {
-  if (locale.empty())
-    return std::string();
-  const size_t underscore = locale.find('_');
-  if (underscore == std::string::npos || underscore == 0)
-    return locale;
-  locale[underscore] = '-';
-  return locale + "," + locale.substr(0, underscore);
 }
 
 const char* MethodName(HttpMethod cmd) {
@@ -89,10 +77,6 @@ void HttpRequest::Init() {
 
 void HttpRequest::initHeader(const std::string& api_key, bool gateway) {
   http_header[kContentType] = kFormContentType;
-  // Servers answer their reasons, which the screens show, in the client's language.
-  const std::string language = AcceptLanguage(AppContext::Instance().locale());
-  if (!language.empty())
-    http_header["Accept-Language"] = language;
   if (!use_gateway)
     return;
   InitOsInfoOnce();

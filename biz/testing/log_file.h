@@ -39,6 +39,20 @@ inline std::string LogMessages(const std::string& log) {
   return messages;
 }
 
+// The level ("ERROR", "INFO", ...) of the first log line that holds `part`; empty when no line does.
+inline std::string LevelOfLineWith(const std::string& log, const std::string& part) {
+  const size_t at = log.find(part);
+  if (at == std::string::npos)
+    return std::string();
+  const size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+  const std::string head = log.substr(start, at - start);
+  for (const char* level : {"VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"}) {
+    if (head.find(std::string(":") + level + ":") != std::string::npos)
+      return level;
+  }
+  return std::string();
+}
+
 // Polls the file, letting the file-background thread run its posted work, until it holds `part`; false after
 // ten seconds.
 inline bool LogFileEventuallyHas(const std::string& path, const std::string& part) {

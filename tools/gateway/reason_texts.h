@@ -1,6 +1,5 @@
-// The reasons the local gateway gives a person, in the client's language: a request whose Accept-Language puts
-// Chinese first ("zh-CN,zh", as the client in its Chinese locale sends) gets the Chinese text, any other the
-// English one.
+// The reasons the local gateway gives a person, in the language a request asks for: a request whose
+// Accept-Language puts Chinese first gets the Chinese text, any other the English one.
 #ifndef TOOLS_GATEWAY_REASON_TEXTS_H_
 #define TOOLS_GATEWAY_REASON_TEXTS_H_
 

@@ -123,8 +123,8 @@ class ChatViewModel : public CefViewModel {
   void UpdateMessageFilePath(VariantPtr args, vonmir_jsapi_pivot::SuccessCallBack success,
                              vonmir_jsapi_pivot::FailureCallBack failure);
 
-  // The reply bar (chat_view_mode_reply.cc): {"cid", "mid"} quotes the message and, unless "mention" is false,
-  // mentions another's sender in the box; {"cid", "clear": true} drops the reply, leaving that mention there.
+  // The reply bar (chat_view_mode_reply.cc): {"cid", "mid"} quotes the message and mentions another's sender in
+  // the box; {"cid", "clear": true} drops the reply, leaving that mention there.
   bool setReplyState(VariantPtr request);
 
   // Forwarding (chat_view_mode_forward.cc). Opens the picker from a posted task and is true; a request that is

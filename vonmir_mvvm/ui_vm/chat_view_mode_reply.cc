@@ -59,15 +59,13 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
   }
   std::string mid;
   page_args::ReadText(request, "mid", &mid);
-  // A reply given back for editing has its mention in its text already.
-  const bool mention = !request->has("mention") || !request->at("mention").isBool() || request->at("mention").asBool();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
   biz::IMMessage::Instance().MessageConvertToMarkdown(
       cid, mid,
-      [weak, request, cid, mention](const std::string&, const std::string& mid, const std::string& sender_id,
-                                    long created_at, const std::string& content, const std::string& name) {
+      [weak, request, cid](const std::string&, const std::string& mid, const std::string& sender_id, long created_at,
+                           const std::string& content, const std::string& name) {
         const Quotation quotation{mid, sender_id, created_at, content, name};
-        PostToUi(weak, [request, cid, mention, quotation](ChatViewModel& model) {
+        PostToUi(weak, [request, cid, quotation](ChatViewModel& model) {
           ChatViewModel* chat = &model;
           // The user has left the conversation meanwhile: a reply into it would go from the next one.
           if (chat->currentCid() != cid)
@@ -84,7 +82,7 @@ bool ChatViewModel::setReplyState(VariantPtr request) {
           extension->SetString("msgId", quotation.mid);
           extension->SetString("createdAt", std::to_string(quotation.created_at));
           FireFooterBar(cid, true, extension);
-          if (mention && quotation.sender_id != std::to_string(biz::CurrentUser::GetOpenId())) {
+          if (quotation.sender_id != std::to_string(biz::CurrentUser::GetOpenId())) {
             auto mention = std::make_shared<Variant>(Variant::Map());
             (*mention)["member_at"] = Variant(quotation.name);
             (*mention)["uid"] = Variant(quotation.sender_id);

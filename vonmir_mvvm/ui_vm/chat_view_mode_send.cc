@@ -258,7 +258,6 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
   std::vector<std::string> image_paths;
   std::set<std::string> made_images;
   auto large = std::make_shared<std::vector<OutgoingFile>>();
-  bool refused = false;
   // While encryption is in force a file above the limit can never go: it is refused here, saying why, rather
   // than asked about and failed later.
   const bool encrypting = is_crypto_activated();
@@ -280,8 +279,7 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
       if (file.made)
         made_images.insert(file.path);
     } else if (!parent_cid.empty()) {
-      // A conversation with a parent takes pictures only.
-      refused = true;
+      // A conversation with a parent takes pictures only; other files are left out without a word.
       if (file.made)
         RemoveMadeFile(file.path);
     } else if (size > kFileSizeLimit && encrypting) {
@@ -294,8 +292,6 @@ bool ChatViewModel::sendFiles(VariantPtr paths) {
       sendOneFile(file);
     }
   }
-  if (refused)
-    ToastLater(WeakSelf(this), 1, "pc_im_cannot_send_file_here");
   if (too_large_to_encrypt)
     ToastLater(WeakSelf(this), 1, "vx_send_file_too_large_to_encrypt");
   if (!image_paths.empty())

@@ -48,8 +48,6 @@ void LogNamesNotFound(const biz::ErrorResult& error) {
 }
 // Conversations of the listing's answer stored per UI task: the UI thread turns its loop between two slices.
 constexpr size_t kListingSlice = 250;
-// Past this many conversations changed at once, the list is published whole rather than row by row.
-constexpr size_t kRowsPerPublication = 50;
 constexpr char kEntranceType[] = "entrance";
 constexpr char kWorkNoticeBox[] = "workNotification";
 constexpr char kAnnouncementBox[] = "announcement";
@@ -426,12 +424,10 @@ void IMListViewModel::dropNamed(const OVXConversation& conversation) {
   if (sub_list != sub_conv_map_.end())
     sub_list->second.erase(conversation.cid);
   eraseTop(conversation.cid);
-  changed_.insert(conversation.cid);
-  publish();
+  notify();
 }
 
 void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPtr record) {
-  changed_.insert(conversation.cid);
   auto sub_list = sub_conv_map_.find(conversation.parent_id);
   if (record && record->at("is_multi_sub_conv").asBool()) {
     // A child of an entrance never listed has no place to go until that entrance is opened.
@@ -455,7 +451,7 @@ void IMListViewModel::storeUpdate(const OVXConversation& conversation, VariantPt
   // The chat pane must not keep showing a conversation the list dropped: it closes with the row.
   if (conversation.cid == current_id_ && (entrance_id_.empty() || entrance_id_ == conversation.parent_id))
     closeCurrent();
-  publish();
+  notify();
 }
 
 void IMListViewModel::closeCurrent() {
@@ -480,9 +476,6 @@ void IMListViewModel::removeConversation(const std::string& cid) {
     sub_list.second.erase(cid);
   sub_conv_map_.erase(cid);
   eraseTop(cid);
-  changed_.insert(cid);
-  // The folded group shown lost its whole sub-list.
-  whole_pending_ = whole_pending_ || cid == entrance_id_;
   publishSoon();
 }
 
@@ -501,19 +494,17 @@ void IMListViewModel::publishSoon() {
   publish_pending_ = true;
   PostToUi(WeakSelf(this), [](IMListViewModel& model) {
     if (model.publish_pending_)
-      model.publish();
+      model.notify();
   });
 }
 
 std::string IMListViewModel::notify() {
   CEF_REQUIRE_UI_THREAD();
   publish_pending_ = false;
-  whole_pending_ = false;
-  changed_.clear();
   const Boxes boxes;
   publishTotal(boxes);
   const ConversationMap& shown = shownLevel();
-  // Sorted by place and copied once: the whole list goes out only when the level or most of it changed.
+  // Sorted by place, then each record copied once.
   std::vector<std::pair<ListPlace, const Variant*>> order;
   order.reserve(shown.size());
   for (const auto& entry : shown)
@@ -524,36 +515,10 @@ std::string IMListViewModel::notify() {
   rows.reserve(order.size());
   for (const auto& entry : order)
     rows.push_back(*entry.second);
-  order_.Reset(rows);
 
   handOn("conv_list", list);
   publishState(boxes);
-  return order_.First();
-}
-
-std::string IMListViewModel::publish() {
-  CEF_REQUIRE_UI_THREAD();
-  if (whole_pending_ || changed_.size() > kRowsPerPublication)
-    return notify();
-  publish_pending_ = false;
-  const Boxes boxes;
-  publishTotal(boxes);
-  const ConversationMap& shown = shownLevel();
-  for (const std::string& cid : std::exchange(changed_, {})) {
-    auto found = shown.find(cid);
-    const Variant* record = found == shown.end() ? nullptr : found->second.get();
-    int row = -1;
-    if (!order_.Place(cid, record, &row))
-      continue;
-    auto change = std::make_shared<Variant>(Variant::Map());
-    (*change)["cid"] = Variant(cid);
-    (*change)["row"] = Variant(static_cast<long>(row));
-    if (record)
-      (*change)["record"] = *record;
-    handOn("conv_row", change);
-  }
-  publishState(boxes);
-  return order_.First();
+  return rows.empty() ? std::string() : order.front().first.cid;
 }
 
 // Handed on as stored rather than copied once more, as setProperty would: a published value is never changed.

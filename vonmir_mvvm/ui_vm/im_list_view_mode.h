@@ -1,7 +1,7 @@
 // The conversation list's view-model: the signed-in user's conversations as records (im_list_item_record.h)
 // in a top-level list and one sub-list of folded conversations per entrance, kept current from the
-// conversation facade's listeners, and published as the sorted list of the level shown (whole, or the rows
-// that changed), the header boxes' badges and the selection; the navigation bar gets the messages entry's unread total.
+// conversation facade's listeners, and published as the sorted list of the level shown, the header boxes' badges and
+// the selection; the navigation bar gets the messages entry's unread total.
 // The list view's commands are its actions. All state belongs to the UI thread; other threads reach it through PostToUi
 // (post_to_ui.h).
 #ifndef VONMIR_MVVM_UI_VM_IM_LIST_VIEW_MODE_H_
@@ -84,12 +84,9 @@ class IMListViewModel : public ViewModel {
   // Publishes the navigation bar's total, the whole list of the level shown as "conv_list" and the five state
   // properties; the first record's "cid" of the published list, or "".
   std::string notify();
-  // As notify(), but the conversations changed since the last publication go out one "conv_row" each,
-  // {"cid", "row", "record"}: the row it now has in the list last published and its record, or row -1 and no
-  // record once it left the level shown. The whole list when many changed at once.
-  std::string publish();
   // One publication in a task of its own for all the changes until it runs: the facade often reports one
-  // message as two changes.
+  // message as two changes, and a burst of messages, published once per change, would hold the UI thread for
+  // seconds (vonmir_ui/benchmarks/README.md).
   void publishSoon();
 
   // The actions.
@@ -150,10 +147,6 @@ class IMListViewModel : public ViewModel {
   std::map<std::string, std::unique_ptr<LatestRequest>> name_requests_;
   bool subscribed_ = false;
   bool publish_pending_ = false;
-  // What the next publication must send: these conversations' rows, or the whole list.
-  std::set<std::string> changed_;
-  bool whole_pending_ = false;
-  IMListOrder order_;
   std::unique_ptr<LatestRequest> selections_;
 };
 

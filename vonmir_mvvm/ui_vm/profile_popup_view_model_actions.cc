@@ -84,7 +84,7 @@ bool ProfilePopupViewModel::sendMessage(VariantPtr) {
         });
   };
   // Not found is expected for a first message: the conversation is made then.
-  biz::IMConversation::Instance().LookUpConversation(
+  biz::IMConversation::Instance().GetConversation(
       cid,
       [stamp](const ostrel::yorb::OVXConversation&) {
         LOG(INFO) << "sendMessage on_find_success ";

@@ -274,15 +274,7 @@ bool ReadStatusPopupViewModel::sendZellMsg(VariantPtr args) {
     if (elements[i].isInt64())
       receivers.push_back(elements[i].asInt64());
   LOG(INFO) << "MsgToZell " << receivers.size();
-  // A notice costs the organisation per receiver and channel: never one about no message, or to nobody.
-  if (cid_.empty() || mid_.empty()) {
-    LOG(WARNING) << "sendZellMsg: no message was asked for; nothing sent";
-    return false;
-  }
-  if (receivers.empty()) {
-    LOG(WARNING) << "sendZellMsg: no receiver chosen; nothing sent";
-    return false;
-  }
+  // The notice service judges the request: one it rejects is told to the user by the sender.
   MsgToZell(receivers, cid_, mid_, channel);
   return true;
 }

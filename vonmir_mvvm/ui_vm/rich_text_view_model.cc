@@ -118,13 +118,9 @@ void RichTextViewModel::getScreenShotImage(vonmir_jsapi_pivot::SuccessCallBack s
     return;
   }
   Variant::Function done = [success](VariantPtr path) {
-    if (!success)
-      return;
-    // A cancelled capture is answered too: the page's request must not wait for ever.
-    if (path && path->isString() && !path->asConstString().empty())
+    // Only a saved capture is answered: a cancelled one leaves the page's request as it is.
+    if (success && path && path->isString() && !path->asConstString().empty())
       success(Answer({Variant(path->asConstString())}));
-    else
-      success(Answer({}));
   };
   view->notify(rich_text_view::kViewEventGetScreenShot, std::make_shared<Variant>(done));
 }

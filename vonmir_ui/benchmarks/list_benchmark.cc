@@ -36,6 +36,7 @@ using client_zell::Variant;
 
 constexpr int kDefaultConversations = 2000;
 constexpr int kIncomingMessages = 100;
+constexpr int kBurstMessages = 200;
 constexpr int kListingBound = 2000;
 constexpr int kLimitMs = 10 * 60 * 1000;
 
@@ -157,6 +158,25 @@ class ListBench : public biz::im_test::MessageFacadeTest {
         std::to_string(incoming) + " incoming messages, one after another", [&] { sender = send(1, incoming, &shown); },
         arrived(1, incoming), kLimitMs);
     sender.join();
+    // A burst: messages into as many conversations, sent as fast as the engine takes them, not waited for one by
+    // one; done once the last one's conversation is at the top.
+    const int burst = std::min(BriefOr(10, kBurstMessages), count - 1 - incoming);
+    if (burst > 0) {
+      const int first = 1 + incoming;
+      meter.Measure(
+          "a burst of " + std::to_string(burst) + " messages into as many conversations",
+          [&] {
+            sender = std::thread([&cids, first, burst] {
+              for (int k = 0; k < burst; ++k) {
+                const std::string sender_id = std::to_string(20000 + first + k);
+                davidi_testing::InjectText(ostrel::yorb::OVXUserId{sender_id, "im.test"}, cids[first + k],
+                                           "burst " + sender_id);
+              }
+            });
+          },
+          [&] { return top_cid() == cids[first + burst - 1]; }, kLimitMs);
+      sender.join();
+    }
     Finish(list, &window);
   }
 

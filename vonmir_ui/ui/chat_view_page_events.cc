@@ -99,14 +99,9 @@ void ChatViewUI::cefHandlerEvent(const std::string& event_name, VariantPtr param
     std::string text;
     if (!page_args::ReadText(param, "message_content", &text))
       return;
+    // The text alone: whatever else the event carries stays out of the box.
     text_edit_->clearContent();
     appendToBox(ZVChatEdit::buildTextContent(QString::fromStdString(text)));
-    // A reply comes back with its quote; its text already holds the mention a new reply would add.
-    if (page_args::ReadText(param, "cid", &cid) && page_args::ReadText(param, "mid", &mid) && !mid.empty()) {
-      VariantPtr quote = MessageRef(cid, mid);
-      (*quote)["mention"] = Variant(false);
-      notifyView(chat_view::kViewEventSetReplyState, quote);
-    }
   } else if (event_name == "forward_msg") {
     int64_t type = 0;
     if (!page_args::ReadText(param, "cid", &cid) || !page_args::ReadText(param, "mid", &mid) ||

@@ -388,41 +388,6 @@ void IMListViewUI::setupData(VariantPtr value) {
   keepHighlight(highlighted);
 }
 
-void IMListViewUI::setConvRow(VariantPtr old_value, VariantPtr new_value) {
-  if (!new_value || !new_value->isMap() || CidOf(*new_value).empty())
-    return;
-  const std::string& cid = CidOf(*new_value);
-  const std::string highlighted = highlightedCid();
-  const Variant* record = page_args::Member(*new_value, "record");
-  const int64_t wanted = page_args::Int(*new_value, "row", -1);
-  auto found = items_.find(cid);
-  if (!record || !record->isMap() || wanted < 0) {
-    if (found == items_.end())
-      return;
-    const int row = found->second->row();
-    items_.erase(found);
-    rows_->removeRow(row);
-    row_cids_.erase(row_cids_.begin() + row);
-    return keepHighlight(highlighted);
-  }
-  const int last = rows_->rowCount() - (found == items_.end() ? 0 : 1);
-  const int to = static_cast<int>(std::min<int64_t>(wanted, last));
-  if (found == items_.end()) {
-    QStandardItem* item = NewRow(*record);
-    rows_->insertRow(to, item);
-    row_cids_.insert(row_cids_.begin() + to, cid);
-    items_.emplace(cid, item);
-    return keepHighlight(highlighted);
-  }
-  QStandardItem* item = found->second;
-  const int from = item->row();
-  if (from != to)
-    moveRow(from, to);
-  if (Refresh(item, *record))
-    retitled(item);
-  keepHighlight(highlighted);
-}
-
 void IMListViewUI::retitled(QStandardItem* item) {
   // The open conversation's title bar follows its row, as it does when the row is chosen.
   if (row_cids_[item->row()] == last_select_cid_)
@@ -742,7 +707,6 @@ void IMListView::bind(ViewModelPtr view_model) {
   };
   const Binding bindings[] = {
       {"conv_list", &IMListViewUI::setConvList},
-      {"conv_row", &IMListViewUI::setConvRow},
       {"conv_current", &IMListViewUI::setConvCurrent},
       {"show_sub_list", &IMListViewUI::setshowSubList},
       {"un_read_zell", &IMListViewUI::setUnReadZell},

@@ -37,9 +37,6 @@ class IMListViewUI : public BaseQtUI<QWidget> {
 
   // The property handlers, each with (old value, new value).
   virtual void setConvList(VariantPtr old_value, VariantPtr new_value);
-  // One conversation's row, {"cid", "row", "record"}: moved to `row` and updated where its record changed, or
-  // made there; with row -1 or no record, taken out. The highlighted conversation keeps its highlight.
-  virtual void setConvRow(VariantPtr old_value, VariantPtr new_value);
   virtual void setConvCurrent(VariantPtr old_value, VariantPtr new_value);
   virtual void setshowSubList(VariantPtr old_value, VariantPtr new_value);
   virtual void selectConv(VariantPtr old_value, VariantPtr new_value);

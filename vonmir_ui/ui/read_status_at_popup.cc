@@ -412,12 +412,6 @@ void ReadStatusPopupUI::onSendZellClicked() {
 void ReadStatusPopupUI::onSendZellMsg(QString type_name) {
   LOG(INFO) << "onSendZellMsg " << type_name.toStdString();
   const std::vector<int64_t> uids = getAllSelectedItem();
-  if (uids.empty()) {
-    // A notice to nobody is refused here: the user ticks someone or cancels.
-    LOG(INFO) << "onSendZellMsg: no member ticked; nothing sent";
-    type_list_widget_->hide();
-    return;
-  }
   auto message = std::make_shared<Variant>(Variant::Array());
   message->asArray().push_back(Variant(type_name.toStdString()));
   for (int64_t uid : uids)

@@ -1,6 +1,5 @@
 #include "vonmir_ui/ui/read_status_list_widgets.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
@@ -36,9 +35,6 @@ const Channel kChannels[] = {{"vms", "pc_im_zelltype_vms"},
                              {"app", "pc_im_zelltype_app"}};
 constexpr char kChannelStyle[] =
     "QToolButton{background-color: #fdfdfd;}                      QToolButton:hover{background-color: #f5f6f7;}";
-constexpr char kNoChannelStyle[] = "QLabel{background-color: #fdfdfd; color: #7b8188;}";
-constexpr char kNoChannelKey[] = "pc_im_zelltype_none";
-constexpr int kNoChannelPixels = 12;
 
 // The round tick of select mode and of the select-all box: filled and ticked, or only its outline.
 void PaintCheckCircle(QPainter* painter, const QRect& square, bool checked) {
@@ -192,15 +188,6 @@ void ZellTypeListWidget::setupUi() {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(button);
   }
-  label_no_channel_ = new QLabel(this);
-  label_no_channel_->setTextFormat(Qt::PlainText);
-  label_no_channel_->setText(Localized(kNoChannelKey));
-  label_no_channel_->setFont(getFontInPx(kNoChannelPixels, false));
-  label_no_channel_->setAlignment(Qt::AlignCenter);
-  label_no_channel_->setWordWrap(true);
-  label_no_channel_->setStyleSheet(kNoChannelStyle);
-  label_no_channel_->hide();
-  layout->addWidget(label_no_channel_);
   // All four until a configuration says otherwise.
   setFixedSize(kChannelWidth, kChannelHeight * static_cast<int>(map_buttons_.size()));
 }
@@ -213,9 +200,7 @@ void ZellTypeListWidget::setButtonList(const QStringList& names) {
     else if (!it.value()->isHidden())
       height += kChannelHeight;
   }
-  // A list of nothing would be a frame 0 pixels high: say instead that no channel is offered.
-  label_no_channel_->setVisible(height == 0);
-  setFixedSize(kChannelWidth, height == 0 ? kChannelHeight : height);
+  setFixedSize(kChannelWidth, height);
 }
 
 }  // namespace client_zell

@@ -16,8 +16,6 @@
 
 #include "vonmir_mvvm/ui_base/base_variant.h"
 
-class QLabel;
-
 namespace client_zell {
 
 // One member record ("uid", "tenant_id", "zell", "name", "avatar_media_id") under Qt::UserRole + 1.
@@ -69,19 +67,16 @@ class ZVButtonCheckBox : public QToolButton {
   QString text_;
 };
 
-// The urgent-notice channels "vms", "shan_sms", "sms" and "app", one button each, top to bottom; a line saying
-// that none is offered once the configuration leaves none.
+// The urgent-notice channels "vms", "shan_sms", "sms" and "app", one button each, top to bottom.
 class ZellTypeListWidget : public QFrame {
   Q_OBJECT
 
  public:
   explicit ZellTypeListWidget(QWidget* parent);
 
-  // Hides, for good, every channel not in `names`, and sizes the frame to 120 x 30 per channel shown, or to one
-  // such row for the line that says no channel is offered.
+  // Hides, for good, every channel not in `names`, and sizes the frame to 120 x 30 per channel shown.
   void setButtonList(const QStringList& names);
   QToolButton* button(const std::string& name) const { return map_buttons_.value(name, nullptr); }
-  QLabel* noChannelLabel() const { return label_no_channel_; }
 
  signals:
   void buttonClicked(QString obejct_name);
@@ -94,7 +89,6 @@ class ZellTypeListWidget : public QFrame {
   QToolButton* ptr_button_zell_sms_ = nullptr;
   QToolButton* ptr_button_zell_app_ = nullptr;
   QMap<std::string, QToolButton*> map_buttons_;
-  QLabel* label_no_channel_ = nullptr;
 };
 
 }  // namespace client_zell

@@ -208,8 +208,8 @@ void ToastUI::showToast(int hide_delay_ms) {
                               std::max(static_cast<int>(metrics.height() * lines * kLineSpacing), wrapped_height));
   setFixedWidth(label_message->width() + chrome);
   adjustSize();
-  // The margin lies on both sides, so the toast stands in the middle of what it belongs to.
-  move(kParentMargin / 2 + (available - width()) / 2, kToastTop);
+  // Centred in the width less the margin, which lies to its right.
+  move((available - width()) / 2, kToastTop);
   show();
   raise();
   timer_hide->stop();

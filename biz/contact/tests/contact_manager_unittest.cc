@@ -72,7 +72,7 @@ TEST_F(ContactManagerTest, NamesOfEverybodyNobodyAndStrangers) {
   };
   std::vector<int64_t> uids;
   std::map<int64_t, std::string> expected;
-  // A stranger is a cache miss, which every caller answers with its own fallback: said, but not as an error.
+  // A stranger has no name and no avatar here: each miss is an error line naming the uid.
   biz_testing::ScopedLogFile log;
   ASSERT_TRUE(log.opened());
   for (const Case& c : cases) {
@@ -86,8 +86,12 @@ TEST_F(ContactManagerTest, NamesOfEverybodyNobodyAndStrangers) {
   EXPECT_EQ(expected, ContactManager::Instance().GetNickByUids(uids));
   EXPECT_EQ(expected, ContactManager::Instance().GetRemarkByUids(uids));
   EXPECT_EQ("", ContactManager::Instance().GetMediaIdByUid(123456));
-  EXPECT_NE(std::string::npos, log.Read().find(":INFO:contact_manager.cc(")) << log.Read();
-  EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:contact_manager.cc(")) << log.Read();
+  const std::string text = log.Read();
+  EXPECT_EQ("ERROR", biz_testing::LevelOfLineWith(text, "] GetNickByUid Failed, 123456")) << text;
+  EXPECT_EQ("ERROR", biz_testing::LevelOfLineWith(text, "] GetMediaIdByUid Failed, 123456")) << text;
+  // 0 and 10 are no misses.
+  EXPECT_EQ("", biz_testing::LevelOfLineWith(text, "] GetNickByUid Failed, 0")) << text;
+  EXPECT_EQ("", biz_testing::LevelOfLineWith(text, "] GetNickByUid Failed, 10\n")) << text;
   ContactManager::Instance().UnInitialize();
   EXPECT_FALSE(ContactManager::Instance().IsInitialized());
   EXPECT_EQ("", ContactManager::Instance().GetNickByUid(7));

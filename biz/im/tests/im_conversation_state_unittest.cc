@@ -10,6 +10,7 @@
 
 #include "base/strings/string_number_conversions.h"
 #include "biz/im/tests/im_conversation_fixture.h"
+#include "biz/testing/log_file.h"
 
 namespace biz {
 namespace im_test {
@@ -77,12 +78,16 @@ TEST_F(ConversationStateTest, AHiddenConversationShowsAgainWithoutAPlaceholderLe
 TEST_F(ConversationStateTest, ShowingFailsWhenThePlaceholderCannotBeStored) {
   davidi_testing::FailNextCall("OVXMsgService::SendMessageTolocal",
                                ostrel::yorb::MakeOVXError(ostrel::yorb::OVX_ERR_DOMAIN_CLIENT, 500, "store full"));
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
   Answer<Done> shown;
   IMConversation::Instance().ShowConversation(cid_, OnDone(shown), shown.OnFailure());
   ASSERT_TRUE(shown.Wait());
   Settle();
   EXPECT_EQ(1, shown.answers());
   EXPECT_EQ(500, shown.error().code());
+  // The show writes no line of its own.
+  EXPECT_EQ(std::string::npos, log.Read().find("] ShowConversation ")) << log.Read();
 }
 
 TEST_F(ConversationStateTest, PinningAndUnpinningRecordTheTimeOfTheChange) {

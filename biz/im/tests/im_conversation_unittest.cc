@@ -172,44 +172,32 @@ TEST_F(IMConversationTest, LocalLookupOfAMissingConversationGives564) {
   Settle();
 }
 
-// A lookup before a creation: the conversation found, or its miss answered with the engine's code and said only
-// at INFO; a plain query's miss stays an error.
-TEST_F(IMConversationTest, ALookUpBeforeACreationMissesWithoutAnError) {
+// One conversation by its id: found without a word, or its miss answered with the engine's code and said as an
+// error line, also for a conversation looked up before it is made.
+TEST_F(IMConversationTest, AConversationMissedIsAnErrorLine) {
   AttachAlice();
   struct Case {
     std::string cid;
-    bool look_up;
     bool found;
-    std::string severity;
   };
-  const Case cases[] = {
-      {cid_, true, true, ""},
-      {"2001:2002", true, false, "INFO"},
-      {"2001:2002", false, false, "ERROR"},
-  };
+  const Case cases[] = {{cid_, true}, {"2001:2002", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.cid + (c.look_up ? " looked up" : " queried"));
+    SCOPED_TRACE(c.cid);
     biz_testing::ScopedLogFile log;
     ASSERT_TRUE(log.opened());
     Answer<OVXConversation> answer;
-    if (c.look_up)
-      IMConversation::Instance().LookUpConversation(c.cid, answer.OnSuccess(), answer.OnFailure());
-    else
-      IMConversation::Instance().GetConversation(c.cid, answer.OnSuccess(), answer.OnFailure());
+    IMConversation::Instance().GetConversation(c.cid, answer.OnSuccess(), answer.OnFailure());
     ASSERT_TRUE(answer.Wait());
     EXPECT_TRUE(answer.on_file_thread());
     EXPECT_EQ(c.found, answer.succeeded());
     const std::string text = log.Read();
-    const size_t said = text.find("] GetConvById ");
     if (c.found) {
       EXPECT_EQ(c.cid, answer.value().cid);
-      EXPECT_EQ(std::string::npos, said) << text;
+      EXPECT_EQ("", biz_testing::LevelOfLineWith(text, "] GetConvById ")) << text;
       continue;
     }
     EXPECT_NE(0, answer.error().code());
-    ASSERT_NE(std::string::npos, said) << text;
-    const size_t line = text.rfind('\n', said) == std::string::npos ? 0 : text.rfind('\n', said) + 1;
-    EXPECT_NE(std::string::npos, text.substr(line, said - line).find(":" + c.severity + ":")) << text;
+    EXPECT_EQ("ERROR", biz_testing::LevelOfLineWith(text, "] GetConvById ")) << text;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_util.h"
 #include "biz/im/tests/im_message_fixture.h"
+#include "biz/testing/log_file.h"
 #include "utility/rapidjson_helper.h"
 #include "utility/string_helper.h"
 
@@ -384,10 +385,14 @@ TEST_F(MessageSendFileTest, NoEncryptedCopyOutlivesItsSend) {
 TEST_F(MessageSendFileTest, WithoutEncryptionAFileGoesAsItIs) {
   AttachAliceMessages();
   WriteAll(dir_ + "/small.txt", "a short note");
+  biz_testing::ScopedLogFile log;
+  ASSERT_TRUE(log.opened());
   FileSendLog small;
   small.Send(cid_, dir_ + "/small.txt");
   ASSERT_TRUE(small.answer.Wait());
   ASSERT_TRUE(small.answer.succeeded()) << small.answer.error().reasonA();
+  // The engine's word that the file message went out stands at error level before the caller hears it.
+  EXPECT_EQ("ERROR", biz_testing::LevelOfLineWith(log.Read(), "] send file msg success")) << log.Read();
   const OVXMessage got = AtBob(small.answer.value().mid);
   EXPECT_EQ("false", FileOf(got).f_encrypt);
   EXPECT_EQ((OVXStringMap{{"source_from_type", "1"}}), got.extension);

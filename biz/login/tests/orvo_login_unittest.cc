@@ -12,6 +12,7 @@
 #include "biz/login/orvo_login.h"
 #include "biz/login/tests/login_test_support.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "biz/testing/log_file.h"
 #include "tools/gateway/gateway_envelope.h"
 
 namespace biz {
@@ -154,7 +155,8 @@ TEST_F(OrvoLoginTest, LoginReplyReachesTheLogWithItsCredentialsMasked) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string log = text.str();
-  EXPECT_NE(std::string::npos, log.find("-------------------------------\n")) << log;
+  // The reply stands at error level behind its line of dashes.
+  EXPECT_EQ("ERROR", biz_testing::LevelOfLineWith(log, "] -------------------------------\n")) << log;
   EXPECT_NE(std::string::npos, log.find("\"access_token\":\"***\"")) << log;
   EXPECT_NE(std::string::npos, log.find("\"account_id\":4242")) << log;
   EXPECT_EQ(std::string::npos, log.find("secret-")) << log;

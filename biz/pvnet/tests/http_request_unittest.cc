@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "biz/application/app_context.h"
 #include "biz/pvnet/http_manager.h"
@@ -58,25 +59,24 @@ TEST(GatewayHeadersTest, NonGatewayRequestCarriesOnlyContentType) {
   EXPECT_EQ(1u, bare.http_header.size());
 }
 
-// Servers answer their reasons in the language the client runs in; without a locale nothing is claimed.
-TEST(GatewayHeadersTest, RequestsNameTheClientsLanguage) {
-  struct Case {
-    std::string locale;
-    std::string accept_language;  // empty: no header
-  };
-  const Case cases[] = {{"zh_CN", "zh-CN,zh"}, {"en", "en"}, {"en_US", "en-US,en"}, {"", ""}};
+// The headers are the same in every locale: a gateway request carries Content-Type and the gateway's twelve, any
+// other request Content-Type alone.
+TEST(GatewayHeadersTest, HeadersDoNotDependOnTheLocale) {
   const std::string saved = AppContext::Instance().locale();
-  for (const Case& c : cases) {
-    AppContext::Instance().set_locale(c.locale);
+  for (const char* locale : {"zh_CN", "en_US", ""}) {
+    AppContext::Instance().set_locale(locale);
     HttpRequest gateway = GatewayPost("/rpc/x", {});
     HttpRequest login(kHttpMethodPost, "login.example", "the-api-key", "/rpc/oauth2/access_token.json", false);
-    for (const HttpRequest* request : {&gateway, &login}) {
-      auto found = request->http_header.find("Accept-Language");
-      if (c.accept_language.empty())
-        EXPECT_TRUE(found == request->http_header.end()) << c.locale;
-      else
-        EXPECT_TRUE(found != request->http_header.end() && found->second == c.accept_language) << c.locale;
-    }
+    std::vector<std::string> names;
+    for (const auto& header : gateway.http_header)
+      names.push_back(header.first);
+    EXPECT_EQ((std::vector<std::string>{"Content-Type", "X-Hmac-Auth-IP", "X-Hmac-Auth-Mac", "X-Hmac-Auth-Nonce",
+                                        "X-Hmac-Auth-Timestamp", "X-Hmac-Auth-Version", "apiKey", "clientAppName",
+                                        "clientAppVersion", "clientChannelId", "clientDeviceModel",
+                                        "clientDeviceOSVersion", "clientDeviceType"}),
+              names)
+        << locale;
+    EXPECT_EQ((HttpHeader{{"Content-Type", "application/x-www-form-urlencoded"}}), login.http_header) << locale;
   }
   AppContext::Instance().set_locale(saved);
 }

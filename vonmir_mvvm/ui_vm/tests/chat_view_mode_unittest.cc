@@ -258,7 +258,6 @@ class ChatViewModelTest : public biz::im_test::MessageFacadeTest {
            "\"pc_common_not_send\":\"Keep\",\"pc_conv_add_admin\":\"Admins\",\"pc_conv_add_silenced\":\"Silence\","
            "\"pc_conv_add_silenced_white\":\"Exempt\","
            "\"pc_conv_add_member\":\"Add\",\"pc_im_text_comma\":\", \","
-           "\"pc_im_cannot_send_file_here\":\"No files here\","
            "\"vx_send_file_too_large_to_encrypt\":\"Too large to encrypt\","
            "\"pc_im_cannot_send_long_text_here\":\"Too long here\"}";
     ASSERT_TRUE(biz::I18NManager::Instance().Initialize(base::FilePath(dir_ + "/i18n"), "zh_CN"));
@@ -1195,15 +1194,7 @@ TEST_F(ChatViewModelTest, RepliesShowTheBarAndMentionOthersOnly) {
   const OVXMessage reply = ServerMessage(cid_, before + 1);
   EXPECT_EQ(1200, biz::getContentType(reply));
   EXPECT_NE(std::string::npos, reply.content.custom_content.binary_data.find(theirs_too.mid));
-
-  // A reply given back for editing gets its bar again without a second mention: its text holds the first.
   Quiet();
-  const size_t shown = footers().size();
-  VariantPtr restored = Map({{"cid", Variant(cid_)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}});
-  chat->actionImpl(chat_view_mode::kActionSetReplyState, restored);
-  ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));
-  EXPECT_EQ(FooterShown(cid_, restored), footers().back());
-  EXPECT_EQ(2u, SeenBy("member_at").size());
 }
 
 TEST_F(ChatViewModelTest, APendingReplyTakesTheNextTextThenTheBarCloses) {
@@ -1461,8 +1452,8 @@ TEST_F(ChatViewModelTest, EmptyMissingAndParentedFiles) {
   ASSERT_TRUE(Until([&] { return SeenBy("toast").size() == 1; }));
   EXPECT_EQ("{\"message\":\"Empty file\",\"messageType\":1,\"toast_rout_path\":\"\"}", SeenBy("toast")[0]);
 
-  // Into a conversation with a parent: the picture goes, with the parent as its option; the file does not,
-  // and the user is told so.
+  // Into a conversation with a parent: the picture goes, with the parent as its option; the file is left
+  // out without a word.
   chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(cid_, {{"parent_cid", Variant("5005")}}));
   chat->actionImpl(chat_view_mode::kActionSendFiles,
                    Paths({WriteFile("report.pdf", "%PDF-1.4"), WriteFile("first.bmp", Bitmap(10))}));
@@ -1471,8 +1462,7 @@ TEST_F(ChatViewModelTest, EmptyMissingAndParentedFiles) {
   EXPECT_EQ("5005", AliceCopy(sent.mid).local_extension["parent_cid"]);
   Quiet();
   EXPECT_EQ(1u, davidi_testing::ServerMessages(cid_).size());
-  ASSERT_EQ(2u, SeenBy("toast").size());
-  EXPECT_EQ("{\"message\":\"No files here\",\"messageType\":1,\"toast_rout_path\":\"\"}", SeenBy("toast")[1]);
+  EXPECT_EQ(1u, SeenBy("toast").size());
 }
 
 TEST_F(ChatViewModelTest, ALongTextWhereNoFileMayGoComesBackIntoTheBox) {
@@ -1661,10 +1651,8 @@ TEST_F(ChatViewModelTest, AReplyMentionsTheSenderInAGroupAsInAOneToOneChat) {
     }));
     Quiet();
     Screens().clear();
-    for (const VariantPtr& request :
-         {Map({{"cid", Variant(c.cid)}, {"mid", Variant(theirs.mid)}}),
-          Map({{"cid", Variant(c.cid)}, {"mid", Variant(mine.mid)}}),
-          Map({{"cid", Variant(c.cid)}, {"mid", Variant(theirs.mid)}, {"mention", Variant(false)}})}) {
+    for (const VariantPtr& request : {Map({{"cid", Variant(c.cid)}, {"mid", Variant(theirs.mid)}}),
+                                      Map({{"cid", Variant(c.cid)}, {"mid", Variant(mine.mid)}})}) {
       const size_t shown = footers().size();
       chat->actionImpl(chat_view_mode::kActionSetReplyState, request);
       ASSERT_TRUE(Until([&] { return footers().size() == shown + 1; }));

@@ -163,20 +163,7 @@ std::vector<std::string> Cids(const VariantPtr& list) {
   return list && list->isArray() ? Cids(list->asConstArray()) : std::vector<std::string>();
 }
 
-// A published row change applied as the list view applies it: the conversation's row out, then, unless it left,
-// its record in at "row".
-void ApplyRow(Variant::Array* rows, const Variant& change) {
-  const std::string cid = Text(change, "cid");
-  rows->erase(
-      std::remove_if(rows->begin(), rows->end(), [&cid](const Variant& record) { return Text(record, "cid") == cid; }),
-      rows->end());
-  const int64_t row = Int(change, "row");
-  if (row >= 0 && change.has("record"))
-    rows->insert(rows->begin() + std::min<size_t>(static_cast<size_t>(row), rows->size()), change.at("record"));
-}
-
-// The list as a view that follows the list view-model holds it: the last whole "conv_list" and every "conv_row"
-// published since.
+// The list as a view that follows the list view-model holds it: the last "conv_list" published.
 Variant::Array& ShownRows() {
   static Variant::Array rows;
   return rows;
@@ -185,8 +172,6 @@ Variant::Array& ShownRows() {
 void Follow(const std::string& property, const VariantPtr& value) {
   if (property == "conv_list")
     ShownRows() = value->asConstArray();
-  else if (property == "conv_row")
-    ApplyRow(&ShownRows(), *value);
 }
 
 const Variant::Array& Shown() {
@@ -294,9 +279,8 @@ class IMViewModelsTest : public biz::im_test::MessageFacadeTest {
   }
 
   std::shared_ptr<IMListViewModel> List() {
-    return Bound<IMListViewModel>({"conv_list", "conv_row", "conv_current", "show_sub_list", "un_read_zell",
-                                   "un_read_work_notice", "un_read_announcement", "select_conv", "switch_red_conv",
-                                   "close_conv"});
+    return Bound<IMListViewModel>({"conv_list", "conv_current", "show_sub_list", "un_read_zell", "un_read_work_notice",
+                                   "un_read_announcement", "select_conv", "switch_red_conv", "close_conv"});
   }
 
   // Carol's conversation beside Bob's, both listed by a bound list; Carol's id.
@@ -648,72 +632,6 @@ TEST_F(IMViewModelsTest, ListOrderPutsPinnedFirstThenNewestAndIsAStrictWeakOrder
   EXPECT_EQ("dfgbceah", order);
 }
 
-TEST(IMListOrderTest, EachChangePlacedAloneLeavesTheRowsAsSortingThemAnewWould) {
-  auto record = [](const std::string& cid, long modify_time, long top_rank) {
-    Variant made{Variant::Map()};
-    made["cid"] = Variant(cid);
-    made["modify_time"] = Variant(modify_time);
-    made["top_rank"] = Variant(top_rank);
-    return made;
-  };
-  std::map<std::string, Variant> records;
-  for (long n = 0; n < 10; ++n)
-    records["c" + std::to_string(n)] = record("c" + std::to_string(n), 100 + n, 0);
-  auto sorted = [&records] {
-    Variant::Array rows;
-    for (const auto& entry : records)
-      rows.push_back(entry.second);
-    std::sort(rows.begin(), rows.end(), ConversationListsBefore);
-    return rows;
-  };
-  IMListOrder order;
-  order.Reset(sorted());
-  struct Step {
-    const char* label;
-    std::string cid;
-    long modify_time;
-    long top_rank;
-    bool leaves;
-    bool placed;
-  };
-  const Step steps[] = {
-      {"the oldest has a message", "c0", 200, 0, false, true},
-      {"one is pinned", "c5", 105, 7, false, true},
-      {"a negative rank is not pinned", "c6", 106, -3, false, true},
-      {"an equal time goes by id", "c3", 200, 0, false, true},
-      {"the pinned one is let go", "c5", 105, 0, false, true},
-      {"a new one", "c10", 150, 0, false, true},
-      {"the newest sinks to the bottom", "c0", 1, 0, false, true},
-      {"one leaves", "c3", 0, 0, true, true},
-      {"one never listed leaves", "zz", 0, 0, true, false},
-  };
-  for (const Step& step : steps) {
-    if (step.leaves)
-      records.erase(step.cid);
-    else
-      records[step.cid] = record(step.cid, step.modify_time, step.top_rank);
-    int row = -2;
-    EXPECT_EQ(step.placed, order.Place(step.cid, step.leaves ? nullptr : &records[step.cid], &row)) << step.label;
-    const Variant::Array expected = sorted();
-    int wanted = -1;
-    for (size_t n = 0; n < expected.size(); ++n)
-      wanted = Text(expected[n], "cid") == step.cid ? static_cast<int>(n) : wanted;
-    if (step.placed) {
-      EXPECT_EQ(wanted, row) << step.label;
-    }
-    EXPECT_EQ(expected.size(), order.size()) << step.label;
-    EXPECT_EQ(Text(expected.front(), "cid"), order.First()) << step.label;
-  }
-  // Every row where sorting anew puts it: placing each again as it is moves none.
-  const Variant::Array expected = sorted();
-  for (size_t n = 0; n < expected.size(); ++n) {
-    int row = -2;
-    const std::string cid = Text(expected[n], "cid");
-    EXPECT_TRUE(order.Place(cid, &records[cid], &row));
-    EXPECT_EQ(static_cast<int>(n), row) << cid;
-  }
-}
-
 // ---- Listing, sync and badges ----
 
 TEST_F(IMViewModelsTest, PublishingSendsTheBarTotalFirstAndCountsBadgesAsTheyShould) {
@@ -807,10 +725,6 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOther
     lists->last = value;
     Follow("conv_list", value);
   });
-  list->bind("conv_row", [](VariantPtr, VariantPtr value) {
-    Log().push_back({"conv_row", 0, value});
-    Follow("conv_row", value);
-  });
   list->bind("select_conv", [](VariantPtr, VariantPtr value) { Log().push_back({"select_conv", 0, value}); });
   list->activate();
   models_.push_back(list);
@@ -829,20 +743,20 @@ TEST_F(IMViewModelsTest, OneListingShowsTheFirst2000InAFewSortedStepsAndAnyOther
   EXPECT_EQ(cids.back(), listed.front());
   EXPECT_EQ(cids[500], listed.back());
 
-  // A message brings in one more: its row alone goes out, at the top, and no whole list.
+  // A message brings in one more: the whole list goes out again, sorted, with it at the top.
   const size_t wholes = lists->count;
   Inject("20007", cids[7], "again");
   ASSERT_TRUE(Until([&] { return Cids(Shown()).size() == 2001; }));
   Quiet();
-  EXPECT_EQ(wholes, lists->count);
-  EXPECT_LE(1u, CountOf("conv_row"));
+  EXPECT_LT(wholes, lists->count);
+  EXPECT_TRUE(lists->sorted_and_growing);
+  // The list has one property for its rows: no row goes out alone.
+  EXPECT_EQ(nullptr, list->getProperty("conv_row"));
   const Variant::Array after = Shown();
   ASSERT_EQ(2001u, after.size());
   EXPECT_EQ(cids[7], Text(after.front(), "cid"));
   EXPECT_EQ("again", Text(after.front(), "last_msg_text"));
   EXPECT_TRUE(std::is_sorted(after.begin(), after.end(), ConversationListsBefore));
-  // The rows followed are the list published whole.
-  list->notify();
   EXPECT_EQ(Cids(after), Cids(lists->last));
 
   // One that never changed opens from a search result or a notice all the same: fetched, stored, selected.

@@ -134,7 +134,7 @@ TEST_F(ProfilePopupActionsTest, SendMessageOpensTheConversationWhetherFoundOrCre
   // The first message creates the conversation, the second finds it; each ends in its own switch.
   for (size_t round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
-    // The look-up before the creation misses as expected: no error line.
+    // The first round's look-up misses before the creation, which says so in the one error line it writes.
     biz_testing::ScopedLogFile log;
     ASSERT_TRUE(log.opened());
     ASSERT_TRUE(Act(kActionSendMessage, nullptr));
@@ -142,7 +142,13 @@ TEST_F(ProfilePopupActionsTest, SendMessageOpensTheConversationWhetherFoundOrCre
       Settle();
       return im_view_->events.size() >= round;
     }));
-    EXPECT_EQ(std::string::npos, log.Read().find(":ERROR:")) << log.Read();
+    const std::string text = log.Read();
+    EXPECT_EQ(round == 1 ? "ERROR" : "", biz_testing::LevelOfLineWith(text, "] GetConvById ")) << text;
+    // No other error line.
+    size_t errors = 0;
+    for (size_t at = text.find(":ERROR:"); at != std::string::npos; at = text.find(":ERROR:", at + 1))
+      ++errors;
+    EXPECT_EQ(round == 1 ? 1u : 0u, errors) << text;
     EXPECT_EQ(1011, im_view_->events.back().first);
     VariantPtr record = im_view_->events.back().second;
     EXPECT_EQ(cid, record->at("cid").asConstString());

@@ -113,16 +113,13 @@ TEST_F(ChatPageEventsTest, ReeditPutsTheTextAloneIntoTheBox) {
   EXPECT_TRUE(model_->Of(1012).empty());
 }
 
-TEST_F(ChatPageEventsTest, AReeditedReplyComesBackWithItsQuoteAndNoSecondMention) {
+TEST_F(ChatPageEventsTest, AReeditedReplyComesBackAsItsTextAlone) {
   Box()->appendContent(client_zell::ZVChatEdit::buildTextContent("old"));
   model_->actions.clear();
   Raise("reedit_msg",
         {{"message_content", Variant("@Bob see below")}, {"cid", Variant("c1")}, {"mid", Variant("quoted")}});
   EXPECT_EQ(Box()->toPlainText().toStdString(), "@Bob see below");
-  ASSERT_EQ(model_->Codes(), std::vector<int>{1012});
-  EXPECT_EQ(
-      model_->actions[0].second->dump(),
-      Variant(Variant::Map{{"cid", Variant("c1")}, {"mid", Variant("quoted")}, {"mention", Variant(false)}}).dump());
+  EXPECT_TRUE(model_->Of(1012).empty());
 }
 
 TEST_F(ChatPageEventsTest, OnlyAWholePositiveUserIdOpensAProfileCard) {

@@ -442,76 +442,8 @@ TEST_F(ListWidgetTest, ANewListMovesAndUpdatesTheRowsInPlace) {
   }
 }
 
-VariantPtr RowChange(const std::string& cid, long row, const Variant* record) {
-  auto change = std::make_shared<Variant>(Variant::Map());
-  (*change)["cid"] = Variant(cid);
-  (*change)["row"] = Variant(row);
-  if (record)
-    (*change)["record"] = *record;
-  return change;
-}
-
-TEST_F(ListWidgetTest, ARowChangeMovesUpdatesAddsOrTakesOutThatRowAlone) {
-  const Variant climbed = Row("D", 1);
-  const Variant muted = Row("A", 0, Muted);
-  const Variant unread = Row("B", 3);
-  const Variant same = Row("B");
-  const Variant fresh = Row("E", 1);
-  struct Case {
-    const char* label;
-    VariantPtr change;
-    std::vector<std::string> shown;
-    int changed;                     // rows whose record differs from the one they held
-    std::vector<std::string> still;  // rows that neither move nor change: what points at them stays valid
-  };
-  const Case cases[] = {
-      {"D has a message and climbs to the top", RowChange("D", 0, &climbed), {"D", "A", "B", "C"}, 1, {"A", "B", "C"}},
-      {"A is muted and sinks", RowChange("A", 2, &muted), {"B", "C", "A", "D"}, 1, {"B", "C", "D"}},
-      {"B changes where it is", RowChange("B", 1, &unread), {"A", "B", "C", "D"}, 1, {"A", "C", "D"}},
-      {"B comes again as it was", RowChange("B", 1, &same), {"A", "B", "C", "D"}, 0, {"A", "B", "C", "D"}},
-      {"E comes in", RowChange("E", 2, &fresh), {"A", "B", "E", "C", "D"}, 0, {"A", "B", "C", "D"}},
-      {"E comes in past the end", RowChange("E", 99, &fresh), {"A", "B", "C", "D", "E"}, 0, {"A", "B", "C", "D"}},
-      {"C leaves", RowChange("C", -1, nullptr), {"A", "B", "D"}, 0, {"A", "B", "D"}},
-      {"B leaves", RowChange("B", -1, nullptr), {"A", "C", "D"}, 0, {"A", "C", "D"}},
-      {"one never listed leaves", RowChange("X", -1, nullptr), {"A", "B", "C", "D"}, 0, {"A", "B", "C", "D"}},
-  };
-  for (const Case& c : cases) {
-    Rows({Row("A"), Row("B"), Row("C"), Row("D")});
-    ui_->setConvCurrent(nullptr, std::make_shared<Variant>("B"));
-    QAbstractItemModel* model = ui_->listView()->model();
-    std::map<std::string, QPersistentModelIndex> before = RowPointers();
-    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
-    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-
-    ui_->setConvRow(nullptr, c.change);
-    EXPECT_EQ(0, reset.count()) << c.label;
-    const std::vector<std::string> shown = ShownCids();
-    EXPECT_EQ(c.shown, shown) << c.label;
-    if (c.change->has("record")) {
-      const auto at = std::find(shown.begin(), shown.end(), Text(c.change, "cid"));
-      ASSERT_NE(shown.end(), at) << c.label;
-      const QModelIndex index = model->index(static_cast<int>(at - shown.begin()), 0);
-      EXPECT_EQ(c.change->at("record").at("red_point").asInt64(),
-                index.data(Qt::UserRole + 1).value<IMListItemData>().data.at("red_point").asInt64())
-          << c.label;
-    }
-    for (const std::string& cid : c.still) {
-      EXPECT_TRUE(before[cid].isValid()) << c.label << " " << cid;
-      EXPECT_EQ(cid, CidAt(ui_->listView(), before[cid])) << c.label;
-    }
-    EXPECT_EQ(c.changed, changed.count()) << c.label;
-    // The open conversation keeps its highlight wherever its row went; each row is found by its id.
-    const bool keeps_b = std::find(shown.begin(), shown.end(), "B") != shown.end();
-    EXPECT_EQ(keeps_b ? "B" : "<none>", CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
-    for (const std::string& cid : shown) {
-      ui_->setConvCurrent(nullptr, std::make_shared<Variant>(cid));
-      EXPECT_EQ(cid, CidAt(ui_->listView(), ui_->listView()->currentIndex())) << c.label;
-    }
-  }
-}
-
-// A group renamed by anyone: the open conversation's title bar shows the new title, whether a new list or a row
-// change brings it; a change of another row, or of what the bar does not show, leaves the bar alone.
+// A group renamed by anyone: the open conversation's title bar shows the new title once a new list brings it; a
+// change of another row, or of what the bar does not show, leaves the bar alone.
 TEST_F(ListWidgetTest, TheOpenConversationsTitleBarFollowsItsRenamedRow) {
   const auto titled = [](const char* title) { return [title](Variant& record) { record["title"] = Variant(title); }; };
   Rows({Row("A"), Row("B"), Row("C")});
@@ -532,9 +464,21 @@ TEST_F(ListWidgetTest, TheOpenConversationsTitleBarFollowsItsRenamedRow) {
          Rows({Row("A"), renamed, Row("C")});
        },
        "项目组"},
-      {"B gets unread messages", [&] { ui_->setConvRow(nullptr, RowChange("B", 0, &renamed_unread)); }, nullptr},
-      {"another row is renamed", [&] { ui_->setConvRow(nullptr, RowChange("A", 1, &other)); }, nullptr},
-      {"a row change renames B", [&] { ui_->setConvRow(nullptr, RowChange("B", 0, &renamed_again)); }, "项目组二"},
+      {"B gets unread messages and climbs",
+       [&] {
+         Rows({renamed_unread, Row("A"), Row("C")});
+       },
+       nullptr},
+      {"another row is renamed",
+       [&] {
+         Rows({renamed_unread, other, Row("C")});
+       },
+       nullptr},
+      {"B is renamed again",
+       [&] {
+         Rows({renamed_again, other, Row("C")});
+       },
+       "项目组二"},
   };
   for (const Case& c : cases) {
     const size_t before = screens_.title_bar->events.size();
@@ -1024,6 +968,12 @@ TEST_F(ListOnEngineTest, SelectingOpensThePaneAndKeepsTheRowThroughNewMessages) 
   EXPECT_TRUE(View()->selectionModel()->isSelected(View()->currentIndex()));
   // "conv_current" with Bob's id comes with every publication; the title bar is told once at most.
   EXPECT_LE(screens_.title_bar->events.size(), title_events + 1);
+  if (const char* dir = std::getenv("VONMIR_SCREENSHOT_DIR")) {
+    // The list's column in an 800 x 600 main window.
+    window_->resize(259, 540);
+    QCoreApplication::processEvents();
+    window_->grab().save(QString(dir) + "/conversation-list-after-news.png");
+  }
 
   // The next-unread jump from the navigation bar: Carol's unread row.
   screens_.Clear();

@@ -383,10 +383,11 @@ TEST_F(MainWindowTest, ToastsShowOverTheWindowAndOnlyMapsReachTheToastByTheViewR
   EXPECT_FALSE(toast->isHidden());
   EXPECT_EQ("sent by event", label_text());
 
-  // A toast over the window stands in its middle.
+  // A toast over the window stands in the middle of its width less 40 pixels, 80 pixels below its top.
   (*request)["message"] = std::string("单聊已创建");
   view_->toast(request);
-  EXPECT_LE(std::abs(toast->geometry().center().x() - ui()->width() / 2), 1);
+  EXPECT_LE(std::abs(toast->geometry().center().x() - (ui()->width() - 40) / 2), 1);
+  EXPECT_EQ(80, toast->y());
   if (const char* folder = std::getenv("VONMIR_SCREENSHOT_DIR"))
     ui()->grab().save(QString(folder) + "/main_window_toast.png");
 }

@@ -263,27 +263,37 @@ TEST_F(ReadStatusPopupTest, ANoticeGoesOnlyToTickedMembersOfTheMessageOnScreen) 
   Pump();
   EXPECT_EQ(1, answers);
 
-  // Nothing ticked: nothing sent, and the popup stays for the user to tick someone or cancel.
-  Open(message.mid);
+  // Nothing ticked: the channel alone goes to the sender, which the notice service judges, and the popup hides.
+  Open(message.mid, [&answers](VariantPtr value) { answers += value ? 100 : 1; });
   EXPECT_EQ(PageMode_View, ui()->pageMode());
   ui()->zellButton()->click();
   ui()->onSelectAllClicked(false);
   ui()->onSendZellMsg("vms");
-  EXPECT_EQ(1u, sent_->size());
-  EXPECT_TRUE(ui()->isVisible());
+  ASSERT_EQ(2u, sent_->size());
+  EXPECT_TRUE(sent_->back().uids.empty());
+  EXPECT_EQ(message.mid, sent_->back().mid);
+  EXPECT_EQ("vms", sent_->back().channel);
+  EXPECT_FALSE(ui()->isVisible());
+  Pump();
+  EXPECT_EQ(2, answers);
 
-  // Without a message asked for, or without receivers, the view-model sends nothing.
+  // The view-model hands on what it is given: before any member listing with empty ids, and a channel alone
+  // with no receiver.
   auto model = std::make_shared<ReadStatusPopupViewModel>();
   auto only_channel = std::make_shared<Variant>(Variant::Array{Variant("sms")});
   auto with_uid = std::make_shared<Variant>(Variant::Array{Variant("sms"), Variant(1002L)});
-  EXPECT_FALSE(model->actionImpl(read_status_popup_view_mode::kActionSendZellMsg, with_uid));
   EXPECT_FALSE(model->actionImpl(read_status_popup_view_mode::kActionSendZellMsg, nullptr));
   EXPECT_FALSE(model->actionImpl(read_status_popup_view_mode::kActionShowZellMenuPopup, nullptr));
-  EXPECT_TRUE(model->actionImpl(read_status_popup_view_mode::kActionGetMembers, Opening(group_, message.mid)));
-  EXPECT_FALSE(model->actionImpl(read_status_popup_view_mode::kActionSendZellMsg, only_channel));
-  EXPECT_EQ(1u, sent_->size());
   EXPECT_TRUE(model->actionImpl(read_status_popup_view_mode::kActionSendZellMsg, with_uid));
-  EXPECT_EQ(2u, sent_->size());
+  ASSERT_EQ(3u, sent_->size());
+  EXPECT_EQ("", sent_->back().cid);
+  EXPECT_EQ("", sent_->back().mid);
+  EXPECT_EQ(std::vector<int64_t>{1002}, sent_->back().uids);
+  EXPECT_TRUE(model->actionImpl(read_status_popup_view_mode::kActionGetMembers, Opening(group_, message.mid)));
+  EXPECT_TRUE(model->actionImpl(read_status_popup_view_mode::kActionSendZellMsg, only_channel));
+  ASSERT_EQ(4u, sent_->size());
+  EXPECT_TRUE(sent_->back().uids.empty());
+  EXPECT_EQ(message.mid, sent_->back().mid);
   Settle();
   Pump();
 }
@@ -377,37 +387,24 @@ TEST(ReadStatusChannelsTest, OnlyAJsonArrayOfConfiguredChannels) {
   ZellTypeListWidget list(nullptr);
   // Without a configuration all four channels are offered.
   EXPECT_EQ(QSize(120, 120), list.size());
-  EXPECT_TRUE(list.noChannelLabel()->isHidden());
   list.setButtonList({"vms", "app", "shan_sms"});
   EXPECT_EQ(QSize(120, 90), list.size());
   // A channel once hidden stays hidden.
   list.setButtonList({"sms", "vms"});
   EXPECT_TRUE(list.button("sms")->isHidden());
   EXPECT_EQ(QSize(120, 30), list.size());
-  EXPECT_TRUE(list.noChannelLabel()->isHidden());
 }
 
-// A configuration that names no channel the client knows, or none at all, leaves a line that says so.
-TEST(ReadStatusChannelsTest, NoKnownChannelSaysThatNoneIsOffered) {
+// A configuration that names no channel the client knows, or none at all, leaves a frame 0 pixels high.
+TEST(ReadStatusChannelsTest, NoKnownChannelLeavesAnEmptyFrame) {
   ui_testing::App();
-  ASSERT_TRUE(ui_testing::LoadShippedTexts());
-  const QString none = QString::fromStdString(biz::I18NManager::Instance().GetLocalizedString("pc_im_zelltype_none"));
-  ASSERT_FALSE(none.isEmpty());
   for (const QStringList& names : {QStringList{"unknown"}, QStringList{}}) {
     SCOPED_TRACE(names.join(",").toStdString());
     ZellTypeListWidget list(nullptr);
     list.setButtonList(names);
-    EXPECT_EQ(QSize(120, 30), list.size());
+    EXPECT_EQ(QSize(120, 0), list.size());
     for (const char* channel : {"vms", "shan_sms", "sms", "app"})
       EXPECT_TRUE(list.button(channel)->isHidden()) << channel;
-    QLabel* label = list.noChannelLabel();
-    EXPECT_FALSE(label->isHidden());
-    EXPECT_EQ(none, label->text());
-    EXPECT_EQ(Qt::PlainText, label->textFormat());
-    // The whole line fits the row.
-    list.show();
-    EXPECT_TRUE(list.rect().contains(label->geometry()));
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(none), label->width());
   }
 }
 

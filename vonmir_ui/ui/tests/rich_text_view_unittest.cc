@@ -131,7 +131,7 @@ TEST_F(RichTextViewModelTest, ADisplayRequestSetsTheModeThenSwapsOnlyThePopupFla
   }
 }
 
-TEST_F(RichTextViewModelTest, AScreenshotIsAnsweredWithItsPathOrAnEmptyListAndOnlyThroughSuccess) {
+TEST_F(RichTextViewModelTest, AScreenshotIsAnsweredWithItsPathOnlyThroughSuccessAndACancelNotAtAll) {
   auto view = std::make_shared<ui_testing::TestView>();
   view->bind(model_);
   struct Case {
@@ -140,8 +140,8 @@ TEST_F(RichTextViewModelTest, AScreenshotIsAnsweredWithItsPathOrAnEmptyListAndOn
   };
   const Case kCases[] = {
       {std::make_shared<Variant>("/tmp/vonmirgov_qt_pic/1.jpg"), "{result:[/tmp/vonmirgov_qt_pic/1.jpg, ]; }"},
-      {VariantPtr(), "{result:[]; }"},
-      {std::make_shared<Variant>(""), "{result:[]; }"},
+      {VariantPtr(), nullptr},
+      {std::make_shared<Variant>(""), nullptr},
   };
   for (const Case& c : kCases) {
     view->events.clear();
@@ -152,7 +152,7 @@ TEST_F(RichTextViewModelTest, AScreenshotIsAnsweredWithItsPathOrAnEmptyListAndOn
     ASSERT_TRUE(view->events[0].second && view->events[0].second->isFunction());
     EXPECT_TRUE(request.answers.empty());
     view->events[0].second->asFunction()(c.path);
-    EXPECT_EQ(std::vector<std::string>{c.answer}, request.answers);
+    EXPECT_EQ(c.answer ? std::vector<std::string>{c.answer} : std::vector<std::string>(), request.answers);
     EXPECT_EQ(0, request.failures);
   }
   // With the view gone the page is answered at once.
@@ -283,7 +283,7 @@ TEST_F(RichTextViewTest, EveryHideUnloadsThePageAndEmbedsTheEditor) {
   EXPECT_EQ(pane_widget_, ui_->parentWidget());
 }
 
-TEST_F(RichTextViewTest, ACancelledCaptureStillAnswersThePage) {
+TEST_F(RichTextViewTest, ACancelledCaptureLeavesThePageUnanswered) {
   Show(1011);
   ASSERT_TRUE(PageAt(Editor("0")));
   PageRequest request;
@@ -294,7 +294,7 @@ TEST_F(RichTextViewTest, ACancelledCaptureStillAnswersThePage) {
   // The capture ends without a region.
   client_zell::ScreenShotController::Instance()->quit(QString());
   Settle();
-  EXPECT_EQ(std::vector<std::string>{"{result:[]; }"}, request.answers);
+  EXPECT_TRUE(request.answers.empty());
   EXPECT_EQ(0, request.failures);
 }
 

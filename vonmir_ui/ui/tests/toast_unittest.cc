@@ -115,9 +115,9 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
     EXPECT_EQ(label_width + Chrome(), toast_->width());
     EXPECT_GE(label()->height(), static_cast<int>(QFontMetrics(label()->font()).height() * lines * 1.5));
     int available = c.parent_width - 40 - c.side_width;
-    EXPECT_EQ(QPoint(20 + (available - toast_->width()) / 2, 80), toast_->pos());
-    // In the middle of the part of the parent the side views leave free.
-    EXPECT_LE(std::abs(toast_->x() + toast_->width() / 2 - (c.parent_width - c.side_width) / 2), 1);
+    EXPECT_EQ(QPoint((available - toast_->width()) / 2, 80), toast_->pos());
+    // In the middle of the parent's width less 40 and less the side views.
+    EXPECT_LE(std::abs(toast_->x() + toast_->width() / 2 - available / 2), 1);
     EXPECT_TRUE(toast_->isVisibleTo(&parent_));
     EXPECT_EQ(text, label()->text());
     parent_.hide();
@@ -125,17 +125,17 @@ TEST_F(ToastTest, SizedAndPlacedInTheParentsWidth) {
 }
 
 TEST_F(ToastTest, TheExamplesOfAThousandPixels) {
-  // A 500-pixel text on one line: toast as wide as the row needs, centred in the 1000; a 1000-pixel one wraps:
-  // 800 wide at x 100.
+  // A 500-pixel text on one line: toast as wide as the row needs, centred in the 960 left of the margin; a
+  // 1000-pixel one wraps: 800 wide at x 80.
   toast_->showToast(Request("style", ToastUI::MessageSuccess));
   QString short_text = TextOfWidth(480);
   toast_->showToast(Request(short_text.toStdString(), ToastUI::MessageSuccess));
   int expected = TextWidth(short_text) + Chrome();
   EXPECT_EQ(expected, toast_->width());
-  EXPECT_EQ(20 + (960 - expected) / 2, toast_->x());
+  EXPECT_EQ((960 - expected) / 2, toast_->x());
   toast_->showToast(Request(TextOfWidth(1000).toStdString(), ToastUI::MessageError));
   EXPECT_EQ(800, toast_->width());
-  EXPECT_EQ(100, toast_->x());
+  EXPECT_EQ(80, toast_->x());
 }
 
 TEST_F(ToastTest, TheIconNeverDrawsOverTheText) {
