@@ -20,6 +20,7 @@
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/pvnet/http_manager.h"
 #include "biz/pvnet/tests/local_gateway_fixture.h"
+#include "platform/davidi/testing/davidi_testing.h"
 #include "tools/gateway/directory_service.h"
 #include "tools/gateway/gateway_envelope.h"
 #include "tools/gateway/gateway_server.h"
@@ -138,13 +139,14 @@ class ConversationOpsTest : public ImServiceTest {
     ASSERT_TRUE(FlushFileThread());
   }
 
-  // Lets a chain of hops between the file-background thread and the engines run out.
+  // Lets a chain of hops between the file-background thread, the engines and their upload threads run out.
   void Settle() {
     for (int hop = 0; hop < 4; ++hop) {
       ASSERT_TRUE(FlushFileThread());
       alice_->Barrier();
       bob_->Barrier();
       carol_->Barrier();
+      ASSERT_TRUE(davidi_testing::WaitForTransfers());
     }
     ASSERT_TRUE(FlushFileThread());
   }

@@ -320,6 +320,8 @@ class UploadTest : public TransferTest {
   void Settle() {
     ASSERT_TRUE(biz_testing::FlushFileThread());
     user_->Barrier();
+    ASSERT_TRUE(davidi_testing::WaitForTransfers());
+    user_->Barrier();
     ASSERT_TRUE(cef_testing::FlushThread(TID_UI));
   }
 

@@ -55,6 +55,8 @@ class Controls {
   std::atomic<bool> create_engine_fails{false};
   std::atomic<bool> setting_service_missing{false};
   std::atomic<bool> link_names_collide{false};
+  // Transfers handed to an engine's upload thread and not yet ended there.
+  std::atomic<int> transfers_running{0};
 
  private:
   struct Rule {

@@ -824,7 +824,10 @@ void ManagerCore::Upload(const OVXUploadFileParam& param, const std::function<vo
 
 void ManagerCore::RunUpload(std::function<void()> transfer) {
   const std::string uid = user_.uid;
-  uploads_.PostTask([uid, transfer = std::move(transfer)] {
+  // Counted until the task is run or dropped, for tests that wait for the uploads on their way.
+  Controls::Get().transfers_running.fetch_add(1);
+  std::shared_ptr<void> counted(nullptr, [](void*) { Controls::Get().transfers_running.fetch_sub(1); });
+  uploads_.PostTask([uid, transfer = std::move(transfer), counted] {
     // Tests hold a transfer here, on the thread that runs it.
     if (Controls::Get().Take("MediaUpload", uid).kind == Controls::Action::kHold) {
       auto released = std::make_shared<std::promise<void>>();

@@ -2,8 +2,10 @@
 
 #include "platform/davidi/testing/davidi_testing.h"
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "controls.h"
 #include "engine.h"
@@ -43,6 +45,16 @@ std::vector<RpcRequest> RpcRequests() {
 
 std::vector<UploadRequest> UploadRequests() {
   return Controls::Get().UploadRequests();
+}
+
+bool WaitForTransfers(int limit_ms) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (Controls::Get().transfers_running.load() > 0) {
+    if (std::chrono::steady_clock::now() >= limit)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 std::vector<SearchRequest> SearchRequests() {

@@ -75,6 +75,9 @@ struct UploadRequest {
   ostrel::yorb::OVXUploadFileParam param;
 };
 std::vector<UploadRequest> UploadRequests();
+// Waits until no transfer is on its way on an engine's upload thread: each has posted its answer to its engine's
+// thread by then. False after `limit_ms`.
+bool WaitForTransfers(int limit_ms = 60000);
 // Searches as the managers received them (same limit): "OVXSearchService::SearchChatContent" with `chat`, or
 // "OVXSearchService::SearchGroupByName" with `group`.
 struct SearchRequest {
