@@ -129,6 +129,21 @@ int64_t BestEffortId(const std::string& text) {
   return id;
 }
 
+// Whether the user is out of the group: left, removed or disbanded, or, once she took a group she left off her
+// list, missing from a record that lists every member (a record listing only some says nothing).
+bool NoLongerIn(const OVXConversation& conversation, int64_t self_uid) {
+  if (conversation.status == ostrel::yorb::CONV_STATUS_KICKED ||
+      conversation.status == ostrel::yorb::CONV_STATUS_DISMISSED)
+    return true;
+  if (conversation.member_count <= 0 || conversation.userids.size() != static_cast<size_t>(conversation.member_count))
+    return false;
+  for (const ostrel::yorb::OVXUserId& member : conversation.userids) {
+    if (BestEffortId(member.uid) == self_uid)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ChatViewModel::addMembers(VariantPtr args) {
@@ -216,10 +231,9 @@ void ChatViewModel::OnUpdateConversation(const OVXConversation& conversation) {
   (*conv_vt_)["is_mute_all"] = Variant(is_mute_all);
   const int64_t self_uid = biz::CurrentUser::GetOpenId();
   const std::weak_ptr<ChatViewModel> weak = WeakSelf(this);
-  // A group the user is no longer in (left, removed from, disbanded) takes nothing from her: the server, which
-  // answers its members only, is not asked.
-  if (conversation.status == ostrel::yorb::CONV_STATUS_KICKED ||
-      conversation.status == ostrel::yorb::CONV_STATUS_DISMISSED) {
+  // A group the user is no longer in takes nothing from her: the server, which answers its members only, is not
+  // asked.
+  if (NoLongerIn(conversation, self_uid)) {
     NotifyRights(weak, ticket, false, false);
     return;
   }

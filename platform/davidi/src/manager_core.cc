@@ -655,7 +655,9 @@ bool ManagerCore::MergeView(const ConvView& view) {
     conv.last_msg = kept.last_msg;
     conv.utags = kept.utags;
     conv.modify_time = std::max(conv.modify_time, kept.modify_time);
-    if (kept.status == CONV_STATUS_HIDE && conv.status == CONV_STATUS_NORMAL)
+    // What the user took off her list stays off it, a group she has left since as well: only a message shows it
+    // again.
+    if (kept.status == CONV_STATUS_HIDE && (conv.status == CONV_STATUS_NORMAL || conv.status == CONV_STATUS_KICKED))
       conv.status = CONV_STATUS_HIDE;
   }
   members_[cid] = view.members;

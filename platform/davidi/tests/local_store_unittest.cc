@@ -199,6 +199,44 @@ TEST_F(LocalStoreTest, AChangeTheDiskRefusesFailsItsCallAndIsStoredOnceThereIsRo
   EXPECT_EQ("refused", convs.ok.last()[0].draft);
 }
 
+TEST_F(LocalStoreTest, AGroupLeftAndTakenOffTheListStaysOffItAtTheNextSignIn) {
+  std::string cid;
+  {
+    User alice("1001", data_path());
+    User bob("1002");
+    User carol("1003");
+    ASSERT_TRUE(alice.SignIn() && bob.SignIn() && carol.SignIn());
+    OVXGroupCreateGroupConvParam param;
+    param.uids = {alice.id, carol.id};
+    param.title = "Bob's";
+    Outcome<OVXConversation> created;
+    bob.group->CreateGroupConversation(param, created.OnOk(), created.OnFail());
+    ASSERT_TRUE(created.Wait());
+    cid = created.ok.last().cid;
+    alice.Barrier();
+    // Leaving, as the client does it: the group goes from her list once the server took her out.
+    Outcome<Nothing> left;
+    alice.group->Leave({"Alice", cid}, left.OnDone(), left.OnFail());
+    ASSERT_TRUE(left.Wait());
+    Outcome<Nothing> hidden;
+    alice.conv->Hide(cid, hidden.OnDone(), hidden.OnFail());
+    ASSERT_TRUE(hidden.Wait());
+    alice.Barrier();
+  }
+  User again("1001", data_path());
+  ASSERT_TRUE(again.SignIn());
+  again.Barrier();
+  Outcome<std::vector<OVXConversation>> visible;
+  again.conv->ListLocalConversationsWithOffset(0, 10, visible.OnOk(), visible.OnFail());
+  Outcome<std::vector<OVXConversation>> every;
+  again.conv->ListAllStatusLocalConvs(0, 10, every.OnOk(), every.OnFail());
+  ASSERT_TRUE(visible.Wait() && every.Wait());
+  EXPECT_TRUE(visible.ok.last().empty());
+  ASSERT_EQ(1u, every.ok.last().size());
+  EXPECT_EQ(CONV_STATUS_HIDE, every.ok.last()[0].status);
+  EXPECT_EQ(0u, again.conv_events->kicked.size()) << "no status change to report";
+}
+
 }  // namespace
 }  // namespace test_support
 }  // namespace yorb

@@ -2387,6 +2387,47 @@ TEST_F(ChatMembersTest, RightsAnsweredAfterTheUserMovedOnChangeNothing) {
   EXPECT_EQ(std::vector<std::string>{"false"}, SeenBy("can_talk"));
 }
 
+TEST_F(ChatMembersTest, AGroupTheUserLeftIsAskedNoRights) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& cid)> leave;
+  };
+  const Case cases[] = {
+      {"left from its settings",
+       [](const std::string& cid) {
+         biz_testing::Answer<biz_testing::Done> left;
+         biz::IMConversation::Instance().QuitConversation(cid, biz_testing::OnDone(left), left.OnFailure());
+         EXPECT_TRUE(left.Wait());
+       }},
+      {"removed by the owner",
+       [this](const std::string& cid) {
+         ostrel::yorb::test_support::Outcome<ostrel::yorb::test_support::Nothing> removed;
+         bob_->group->RemoveMembers(ostrel::yorb::OVXGroupKick{"bob", cid, Alice()}, removed.OnDone(),
+                                    removed.OnFail());
+         EXPECT_TRUE(removed.Wait());
+       }},
+  };
+  std::shared_ptr<ChatViewModel> chat = Chat();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Alice a plain member of Bob's group, shown in her chat: the engine's updates of the new group ask her
+    // rights, answered before she goes.
+    const std::string group = BobsGroup(nullptr);
+    Screens().clear();
+    chat->actionImpl(chat_view_mode::kActionSwitchConversation, Record(group, {{"type", Variant("group")}}));
+    ASSERT_TRUE(Until([] { return !SeenBy("can_talk").empty(); }));
+    Quiet();
+    Screens().clear();
+    const size_t logged = LogText().size();
+    c.leave(group);
+    // Her engine reports the group changed, and hidden once she took it off her list.
+    Quiet();
+    EXPECT_EQ(std::string::npos, LogText().find("GetSilencedInfo Failed.", logged));
+    for (const std::string& seen : SeenBy("can_talk"))
+      EXPECT_EQ("false", seen);
+  }
+}
+
 TEST_F(ChatMembersTest, SingleChatsMayAlwaysTalkUnlessDismissedAndOthersChangeNothing) {
   std::shared_ptr<ChatViewModel> chat = Chat();
   VariantPtr record = Record(cid_);
