@@ -202,6 +202,38 @@ ImageGrab.grab(xdisplay=sys.argv[1]).crop((x0, y0, x1, y1)).save(sys.argv[2])" "
     "$build/tests/client_pages/$1.png" "$2" "$3" "$4" "$5"
 }
 
+# Pixels of the part x0 y0 x1 y1 of window $1 that are not white, and those dark enough to be text.
+drawn_pixels() {
+  local left top
+  read -r left top <<<"$(xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')"
+  /usr/bin/python3 - "$DISPLAY" "$left" "$top" $2 <<'PY'
+import sys
+from PIL import ImageGrab
+d, left, top, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:])
+shot = ImageGrab.grab(xdisplay=d).crop((left + x0, top + y0, left + x1, top + y1)).convert('RGB')
+pixels = list(shot.getdata())
+print(sum(1 for p in pixels if p != (255, 255, 255)), sum(1 for p in pixels if max(p) < 128))
+PY
+}
+# Window $1's place on the screen: left, top, right, bottom.
+window_rect() {
+  xdotool getwindowgeometry "$1" | /usr/bin/python3 -c "import re, sys; t = sys.stdin.read(); \
+x, y = map(int, re.search(r'Position: (\d+),(\d+)', t).groups()); \
+w, h = map(int, re.search(r'Geometry: (\d+)x(\d+)', t).groups()); print(x, y, x + w, y + h)"
+}
+# Waits until the message box $1 of the size $2 has drawn its text: a box shown again comes up blank for a moment,
+# and its buttons take clicks once it has drawn.
+box_drawn() {
+  local dark deadline=$((SECONDS + page_wait_s))
+  until read -r _ dark <<<"$(drawn_pixels "$1" "0 0 ${2/x/ }")" && [ "$dark" -ge 100 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+# The message box a page of a side panel asks for, and its 确定.
+panel_box_size=430x240
+panel_box_ok="254 207"
+
 # B's chat page.
 keep_b_page() {
   local left top right bottom
@@ -279,7 +311,6 @@ first_sign_in() {
 # new launcher holds none of the old one's sockets and pipes and about as many descriptors as after the first.
 sign_out_and_in() {
   local who=$1 main_var="main_$1" main old_pid old_ends other shown menu height login="" id deadline pid fds left box
-  local dark
   local inherited engines
   main=${!main_var}
   [ "$who" = a ] && other=$main_b || other=$main_a
@@ -292,15 +323,8 @@ sign_out_and_in() {
   height=$(xdotool getwindowgeometry "$menu" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\)$/\1/p')
   xdotool mousemove --window "$menu" 50 $((height - menu_logout_from_bottom)) click 1
   box=$(wait_for_window "$box_size" "$start_wait_s") || fail "$who's 退出登录 asked nothing"
-  # A box shown again comes up blank for a moment: its buttons take clicks once it has drawn its text.
-  deadline=$((SECONDS + page_wait_s))
-  until read -r _ dark <<<"$(drawn_pixels "$box" "0 0 ${box_size/x/ }")" && [ "$dark" -ge 100 ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$who's 退出登录 box never drew its text"
-    sleep 0.2
-  done
-  keep_picture "two-clients-$who-sign-out-asked" $(xdotool getwindowgeometry "$box" | /usr/bin/python3 -c "import re, sys; \
-t = sys.stdin.read(); x, y = map(int, re.search(r'Position: (\d+),(\d+)', t).groups()); \
-w, h = map(int, re.search(r'Geometry: (\d+)x(\d+)', t).groups()); print(x, y, x + w, y + h)")
+  box_drawn "$box" "$box_size" || fail "$who's 退出登录 box never drew its text"
+  keep_picture "two-clients-$who-sign-out-asked" $(window_rect "$box")
   xdotool mousemove --window "$box" $box_ok click 1
   deadline=$((SECONDS + start_wait_s))
   while [ -z "$login" ]; do
@@ -1138,8 +1162,8 @@ group_of_three_and_mention
 # ---- A second group: A's first mention of everybody, then the group disbanded ----
 # A makes a second group of the three from its chat with B. A's first @所有人 since its client started (the member
 # popup's first row, taken with Return) shows as one bubble on A's screen, sent, and stays one. B opens the group
-# from its row. A disbands it from its settings panel (the page's own call, which its 解散群聊 makes once the
-# client's box is answered: see below): as the README says, it
+# from its row. A disbands it from its settings panel: its 解散群聊 asks in the client's box, whose 确定 A clicks
+# through the X server (A's 退出登录 box further on is the next box A's client shows). As the README says, the group
 # leaves both screens at once and no line says so: each list drops its row, both chats close, A's panel closes, and
 # B's search popup offers the group no more. A opens its chat with B again, where the steps after this block go on.
 # The screens are kept as two-clients-*-disband*.png.
@@ -1147,7 +1171,7 @@ b_hidden_count() {
   b_log_count "QEvent::Show or QEvent::Hide is_hide:1"
 }
 mention_of_all_then_disband() {
-  local group_cid popup_rows deadline marker="meeting at three $$" a_hidden b_hidden rows b_titled
+  local group_cid popup_rows deadline marker="meeting at three $$" a_hidden b_hidden rows b_titled box
   local name="Review $$"
   group_cid=$(a_makes_group) || exit 1
   xdotool windowfocus --sync "$main_a"
@@ -1187,9 +1211,13 @@ for r in rows if '$marker' in r['text'])"
 b.textContent === '解散群聊' && !b.hidden)" || fail "A's settings offer the owner no 解散群聊"
   a_hidden=$(a_log_count "QEvent::Show or QEvent::Hide is_hide:1")
   b_hidden=$(b_hidden_count)
-  # The panel's own call, as its 解散群聊 makes it once the client's box is answered with 确定: a box the panel
-  # asked for leaves the client's next message box blank, 退出登录's below (the README names the fault).
-  in_a_page /group-setting/ "(vm.call('groupsetting.disbandGroup', '$group_cid'), true)" >/dev/null
+  # 解散群聊 asks in the client's box; its 确定, clicked through the X server, disbands the group.
+  in_a_page /group-setting/ "Array.from(document.querySelectorAll('button')).find((b) => \
+b.textContent === '解散群聊' && !b.hidden).click()" >/dev/null
+  box=$(wait_for_window "$panel_box_size" "$start_wait_s") || fail "A's 解散群聊 asked nothing"
+  box_drawn "$box" "$panel_box_size" || fail "A's 解散群聊 box never drew its text"
+  keep_picture two-clients-a-disband-asked $(window_rect "$box")
+  xdotool mousemove --window "$box" $panel_box_ok click 1
   deadline=$((SECONDS + page_wait_s))
   until [ "$(a_log_count "the conversation leaves the list, cid=$group_cid")" -gt 0 ] &&
     [ "$(b_log_count "the conversation leaves the list, cid=$group_cid")" -gt 0 ]; do
@@ -1385,19 +1413,6 @@ history_size=800x600
 history_close="778 15"
 history_search_box="1 52 799 110"
 history_list="1 110 799 400"
-# Pixels of the part x0 y0 x1 y1 of window $1 that are not white, and those dark enough to be text.
-drawn_pixels() {
-  local left top
-  read -r left top <<<"$(xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')"
-  /usr/bin/python3 - "$DISPLAY" "$left" "$top" $2 <<'PY'
-import sys
-from PIL import ImageGrab
-d, left, top, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:])
-shot = ImageGrab.grab(xdisplay=d).crop((left + x0, top + y0, left + x1, top + y1)).convert('RGB')
-pixels = list(shot.getdata())
-print(sum(1 for p in pixels if p != (255, 255, 255)), sum(1 for p in pixels if max(p) < 128))
-PY
-}
 # The share of A's input box, in thousandths, in the colour "r,g,b" $1.
 input_box_area="400 800 1436 940"
 a_box_shows() {

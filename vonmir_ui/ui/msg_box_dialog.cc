@@ -293,6 +293,9 @@ void MsgBoxDialog::showBox(VariantPtr input, AlertCallback callback, bool modal)
     dialog_->move(DesktopCentre(dialog_->size()));
   }
   dialog_->showNormal();
+  // Shown again, the box's window keeps its old place in the stack: without a window manager to raise it, a window
+  // mapped since (a meeting's, a page's) would cover it and take its clicks.
+  dialog_->raise();
 }
 
 }  // namespace client_zell

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstdint>
 #include <memory>
@@ -505,6 +506,62 @@ TEST_F(SidePanelTest, TheMessageBoxLeavesThePanelShownAndItsButtonReachesThePage
     EXPECT_EQ(std::vector<std::string>{c.answer}, *reply);
     EXPECT_TRUE(ui_->isVisible());
   }
+}
+
+// Whether X window `upper` stands above `lower` among the root's children (no window manager frames them here).
+bool StacksAbove(unsigned long upper, unsigned long lower) {
+  static Display* const display = XOpenDisplay(nullptr);
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (!display || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return false;
+  int upper_at = -1;
+  int lower_at = -1;
+  for (unsigned int i = 0; i < count; ++i) {
+    upper_at = children[i] == upper ? static_cast<int>(i) : upper_at;
+    lower_at = children[i] == lower ? static_cast<int>(i) : lower_at;
+  }
+  if (children)
+    XFree(children);
+  return upper_at > lower_at && lower_at >= 0;
+}
+
+// The box the panel asked for, answered, is the client's next box too: shown again, it comes above a window that
+// was shown since and now covers its place, and takes the clicks there.
+TEST_F(SidePanelTest, AMessageBoxShownAgainComesAboveTheWindowsShownSince) {
+  window_->setGeometry(60, 40, 900, 700);
+  Settle();
+  Reload(MapOf({{"url", Variant("about:blank#box")},
+                {"window_title", Variant("群设置")},
+                {"side_panel_vm_name", Variant("ConvSettingSidePanelViewModel")}}));
+  client_zell::DialogView* box =
+      client_zell::DialogContainer::Instance().getObject("MsgBoxDialog", "MsgBoxDialog", true);
+  ASSERT_TRUE(box);
+  auto reply = Call("show_msg_box", Variant(Variant::Map{{"window_title", Variant("解散群聊")},
+                                                         {"content", Variant("确定解散该群聊吗？")},
+                                                         {"left_btn_txt", Variant("确定")},
+                                                         {"right_btn_txt", Variant("取消")}}));
+  QWidget* widget = box->getWidget();
+  ASSERT_TRUE(Pump([&] { return widget->isVisible(); }));
+  static_cast<client_zell::MsgBoxDialogUI*>(widget)->leftButtonClick();
+  Settle();
+  EXPECT_EQ(std::vector<std::string>{R"({"result":1})"}, *reply);
+
+  // A window of the client's shown after the box was, over the whole screen, as a meeting's can be.
+  QWidget cover;
+  cover.setGeometry(QGuiApplication::primaryScreen()->geometry());
+  cover.show();
+  ASSERT_TRUE(Pump([&] { return cover.windowHandle() && cover.windowHandle()->isExposed(); }));
+
+  bool confirmed = false;
+  client_zell::AskToConfirm("退出登录", "确定要退出登录吗？", [&confirmed] { confirmed = true; });
+  ASSERT_TRUE(Pump([&] { return widget->isVisible(); }));
+  EXPECT_TRUE(Pump([&] { return StacksAbove(widget->winId(), cover.winId()); }));
+  static_cast<client_zell::MsgBoxDialogUI*>(widget)->leftButtonClick();
+  Settle();
+  EXPECT_TRUE(confirmed);
 }
 
 TEST_F(SidePanelTest, SettingsKeepTheirRegistrationsAcrossSettingsAndLeaveNoneBehind) {
