@@ -98,10 +98,11 @@ void MediaIdManager::DownloadMedia(const std::string& media_id, const std::strin
   if (utility::PostUnlessOn(TID_FILE_BACKGROUND, &DownloadMediaOnFileThread, media_id, mode, onSuccess, onFailure))
     return;
 
-  // A key recorded with an empty path (GetMediaFile of an unknown key) is not a find.
+  // A key recorded with an empty path (GetMediaFile of an unknown key) is not a find, nor a file that went
+  // (清除缓存 took it): that is downloaded again.
   if (HasMediaFile(media_id, mode)) {
     const std::string cached = GetMediaFile(media_id, mode);
-    if (!cached.empty()) {
+    if (!cached.empty() && IsReadableFile(cached)) {
       if (onSuccess)
         onSuccess(cached);
       return;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -118,7 +119,12 @@ bool FetchMessageMediaManager::FetchMessageMediaSync(OVXMessage& msg) {
 
 bool FetchMessageMediaManager::IsCached(const std::string& media_id) const {
   MediaIdManager& cache = MediaIdManager::Instance();
-  return cache.HasMediaFile(media_id, kOriginMode) && !cache.GetMediaFile(media_id, kOriginMode).empty();
+  if (!cache.HasMediaFile(media_id, kOriginMode))
+    return false;
+  // A recorded file that went is fetched again.
+  const std::string path = cache.GetMediaFile(media_id, kOriginMode);
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 void FetchMessageMediaManager::FetchMedia(bool, const std::string& media_id,

@@ -98,8 +98,10 @@ void buildStructMsgContentDict(cef_base::scoped_refptr<CefDictionaryValue> dict,
 namespace {
 
 // Pages' dictionaries are built on threads that serve IM calls, which never wait for a file server: media not at
-// hand shows by its media id until the engine's hook announces it fetched.
+// hand shows by its media id until the engine's hook announces it fetched. A path whose file is gone (清除缓存
+// took it) is never handed out: the media is had again as by a client that never had it.
 void DecryptIfAtHand(OVXMessage& msg, bool (*step)(OVXMessage&)) {
+  ForgetMissingMedia(msg);
   if (MediaAtHand(msg))
     step(msg);
 }

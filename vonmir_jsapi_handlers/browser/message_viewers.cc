@@ -1,6 +1,7 @@
 // The family `message`: an image message's thumbnail and the viewers of a message (read status, image, video,
 // and the map of a location).
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <QSize>
@@ -95,6 +96,30 @@ void AnswerThumbnail(const CefRefPtr<Callback>& callback, const std::string& pat
         callback->Failure(biz::BIZ_ERROR_INTERNAL, CefString("the picture cannot be shown"));
       },
       path);
+}
+
+// The local file of a video message, handed to `then` (empty when there is none): one that is gone (清除缓存
+// took it) is fetched and decrypted again first, as for a client that never had it. Media at hand answers on
+// the caller's thread; fetched media on the thread that fetched it.
+void WithVideoFile(const OVXMessage& msg, const std::function<void(const std::string&)>& then) {
+  // Paths left are files that are there or were fetched just now; an address of the media server is no file.
+  auto file_of = [](const OVXMessage& video) {
+    const std::string& path = video.content.video_content.local_path;
+    return path.find("http://") == std::string::npos ? path : std::string();
+  };
+  if (msg.content.content_type != ostrel::yorb::CONTENT_TYPE_VIDEO) {
+    then(std::string());
+    return;
+  }
+  OVXMessage copy = msg;
+  biz::ForgetMissingMedia(copy);
+  if (biz::MediaAtHand(copy)) {
+    biz::DecryptVideoMessage(copy);
+    then(file_of(copy));
+    return;
+  }
+  biz::DecryptMediaMessageLater(
+      copy, [then, file_of](const OVXMessage& ready, bool ok) { then(ok ? file_of(ready) : std::string()); });
 }
 
 }  // namespace
@@ -201,32 +226,37 @@ bool MessageHandler::OnOpenVideoViewer(CefRefPtr<CefBrowser> browser, CefRefPtr<
   const std::string file_name = Text(arguments, 2);
   const std::string file_info = Text(arguments, 3);
   CefRefPtr<CefDictionaryValue> params = DictionaryOrEmpty(arguments, 4);
-  const std::string url_download = params->HasKey("src") ? params->GetString("src").ToString() : std::string();
-  std::string url_param;
-  base::JSONWriter::Write(*CefDictValueToDict(params), &url_param);
   // The video's address is logged by its origin and path alone.
   std::string logged_param;
   CefRefPtr<CefDictionaryValue> logged = params->Copy(false);
   if (logged->HasKey("src"))
-    logged->SetString("src", utility::UrlForLog(url_download));
+    logged->SetString("src", utility::UrlForLog(logged->GetString("src").ToString()));
   base::JSONWriter::Write(*CefDictValueToDict(logged), &logged_param);
   LOG(INFO) << "web api OpenVideoViewer arg : cid=" << cid << ",mid=" << mid << ",fileName=" << file_name
             << ",url_param" << logged_param;
   biz::IMMessage::Instance().GetMessageById(
       cid, mid,
-      [browser, cid, mid, file_name, file_info, url_param, url_download](const OVXMessage& msg) {
-        // The viewer reads the sender as a number; ids past the 32-bit range go as whole doubles, not cut.
-        const int64_t sender = std::strtoll(biz::getSenderUid(msg).c_str(), nullptr, 10);
-        CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
-        event->SetString("cid", cid);
-        event->SetString("mid", mid);
-        event->SetString("file_name", file_name);
-        event->SetString("file_info", file_info);
-        event->SetString("url_param", url_param);
-        event->SetString("url_download", url_download);
-        event->SetValue("uid", utility::Int64ToPageValue(sender));
-        event->SetInt("tenant_id", 0);
-        PostPageHostEvent(browser, "open_video_viewer", event);
+      [browser, cid, mid, file_name, file_info, params](const OVXMessage& msg) {
+        WithVideoFile(msg, [browser, cid, mid, file_name, file_info, params, msg](const std::string& video) {
+          // The viewer plays the message's own file where there is one; else what the page named.
+          if (!video.empty())
+            params->SetString("src", biz::LocalFileUrl(video));
+          const std::string url_download = params->HasKey("src") ? params->GetString("src").ToString() : std::string();
+          std::string url_param;
+          base::JSONWriter::Write(*CefDictValueToDict(params), &url_param);
+          // The viewer reads the sender as a number; ids past the 32-bit range go as whole doubles, not cut.
+          const int64_t sender = std::strtoll(biz::getSenderUid(msg).c_str(), nullptr, 10);
+          CefRefPtr<CefDictionaryValue> event = CefDictionaryValue::Create();
+          event->SetString("cid", cid);
+          event->SetString("mid", mid);
+          event->SetString("file_name", file_name);
+          event->SetString("file_info", file_info);
+          event->SetString("url_param", url_param);
+          event->SetString("url_download", url_download);
+          event->SetValue("uid", utility::Int64ToPageValue(sender));
+          event->SetInt("tenant_id", 0);
+          PostPageHostEvent(browser, "open_video_viewer", event);
+        });
       },
       [callback](const biz::ErrorResult& error) {
         LOG(ERROR) << "GetMessageById fail, error=" << error.debugString();

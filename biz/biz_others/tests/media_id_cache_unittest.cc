@@ -121,12 +121,29 @@ TEST_F(DownloadMediaTest, MissDownloadsIntoTheUserDirectoryAndRecordsIt) {
 }
 
 TEST_F(DownloadMediaTest, RecordedPathAnswersWithoutTheNetwork) {
-  MediaIdManager::Instance().SetMediaFile(id_, "origin", "/recorded/elsewhere.png");
+  const base::FilePath elsewhere = dir_.Append("elsewhere.png");
+  ASSERT_TRUE(base::WriteFile(elsewhere, std::string("recorded")));
+  MediaIdManager::Instance().SetMediaFile(id_, "origin", elsewhere.value());
   Result answer = Download(id_, "origin");
   EXPECT_FALSE(answer.failed_);
-  EXPECT_EQ("/recorded/elsewhere.png", answer.path_);
+  EXPECT_EQ(elsewhere.value(), answer.path_);
   EXPECT_TRUE(server_.requests().empty());
   MediaIdManager::Instance().RemoveMediaFile(id_, "origin");
+}
+
+// A recorded file that went (清除缓存 took it) is no find: it is downloaded again and recorded anew.
+TEST_F(DownloadMediaTest, ARecordedFileThatWentIsDownloadedAgain) {
+  Result first = Download(id_, "origin");
+  ASSERT_FALSE(first.failed_) << first.reason_;
+  ASSERT_TRUE(base::DeleteFile(base::FilePath(first.path_), false));
+  Result again = Download(id_, "origin");
+  ASSERT_FALSE(again.failed_) << again.reason_;
+  EXPECT_EQ(first.path_, again.path_);
+  std::string content;
+  EXPECT_TRUE(base::ReadFileToString(base::FilePath(again.path_), &content));
+  EXPECT_EQ(0u, content.find("picture bytes of "));
+  EXPECT_EQ(2u, server_.requests().size());
+  EXPECT_EQ(again.path_, MediaIdManager::Instance().GetMediaFile(id_, "origin"));
 }
 
 TEST_F(DownloadMediaTest, FileAlreadyOnDiskIsRecordedWithoutTheNetwork) {

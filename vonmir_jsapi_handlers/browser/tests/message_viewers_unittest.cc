@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QBuffer>
@@ -409,6 +411,10 @@ TEST_F(MessageViewersTest, TheVideoViewerGetsTheWholeSenderIdAndTheParametersAsC
   const OVXMessage video = SentRecord(sender, record);
   ASSERT_FALSE(video.mid.empty());
   CefRefPtr<CefBrowser> page = OpenHostedPage();
+  // The video is nowhere to be had: the viewer gets what the page named.
+  biz::IMMessageDownloads downloads;
+  downloads.fetch_message_media = [](OVXMessage&) { return false; };
+  biz::SetIMMessageDownloads(downloads);
 
   const std::string params =
       R"({"src":"https://media.example/clip.mp4?sig=a1","b":{"c":[1,2,"x"]},"a":true,"n":5,"s":"tea & \"cake\""})";
@@ -459,6 +465,63 @@ TEST_F(MessageViewersTest, TheVideoViewerGetsTheWholeSenderIdAndTheParametersAsC
       Call(page, "message.openVideoViewer", Quoted(record.cid) + ", " + Quoted(video.mid) + ", 'a', 'b'", 2),
       (std::vector<std::string>{RefusedAnswer("OpenVideoViewer"), RefusedAnswer("vonmir.message.openVideoViewer")}));
   EXPECT_TRUE(host(page)->events.empty());
+  biz::SetIMMessageDownloads(biz::IMMessageDownloads());
+}
+
+// A received video was played, then its files went (清除缓存 took them): whatever address the page still holds
+// (the old file's, the media server's), the viewer is given the video fetched again, at an address the client
+// serves.
+TEST_F(ThumbnailTest, TheVideoViewerPlaysAVideoWhoseFileWentAfterFetchingItAgain) {
+  auto fetches = std::make_shared<std::atomic<int>>(0);
+  biz::IMMessageDownloads downloads;
+  downloads.fetch_message_media = [dir = user_dir_, fetches](OVXMessage& msg) {
+    const std::string n = std::to_string(++*fetches);
+    ostrel::yorb::OVXMsgVideoContent& video = msg.content.video_content;
+    video.local_path = dir + "/" + msg.mid + "-" + n + ".mp4";
+    video.cover_local_path = dir + "/" + msg.mid + "-" + n + ".jpg";
+    return base::WriteFile(base::FilePath(video.local_path), "video " + n) &&
+           base::WriteFile(base::FilePath(video.cover_local_path), "cover " + n);
+  };
+  biz::SetIMMessageDownloads(downloads);
+  OVXMsgSendMessage record;
+  record.cid = cid_;
+  record.content.content_type = ostrel::yorb::CONTENT_TYPE_VIDEO;
+  record.content.video_content.media_id = "@played-video";
+  record.content.video_content.cover_media_id = "@played-cover";
+  record.content.video_content.file_name = "clip.mp4";
+  const OVXMessage video = SentRecord(*user_b_, record);
+  ASSERT_FALSE(video.mid.empty());
+  CefRefPtr<CefBrowser> page = OpenHostedPage();
+
+  // The viewer's address and the file it serves.
+  auto open = [&](const std::string& src) {
+    host(page)->events.clear();
+    EXPECT_EQ(Pending(page, "message.openVideoViewer",
+                      Quoted(cid_) + ", " + Quoted(video.mid) + ", 'clip.mp4', '', {src: " + Quoted(src) + "}"),
+              std::vector<std::string>{});
+    const std::string event = OnlyEvent(page, "open_video_viewer");
+    const std::string address = Jq(event, "-r .url_download");
+    EXPECT_EQ(address, Jq(Jq(event, "-r .url_param"), "-r .src"));
+    std::string file;
+    EXPECT_TRUE(biz::LocalFileOfUrl(address, &file)) << address;
+    return std::make_pair(address, file);
+  };
+  const auto played = open("");
+  ASSERT_TRUE(base::PathExists(base::FilePath(played.second)));
+  const int fetched = *fetches;
+  ASSERT_TRUE(base::DeleteFile(base::FilePath(played.second), false));
+
+  for (const std::string& src :
+       {played.first, biz::MediaIdManager::MediaIdToUrl(record.content.video_content.media_id, "origin")}) {
+    SCOPED_TRACE(src);
+    const auto again = open(src);
+    std::string bytes;
+    ASSERT_TRUE(base::ReadFileToString(base::FilePath(again.second), &bytes)) << again.second;
+    EXPECT_EQ(0u, bytes.rfind("video ", 0));
+    EXPECT_GT(*fetches, fetched);
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(again.second), false));
+  }
+  biz::SetIMMessageDownloads(biz::IMMessageDownloads());
 }
 
 TEST_F(MessageViewersTest, TheMapOpensThroughTheDesktopWithExactlyItsThreeKeys) {

@@ -24,6 +24,7 @@
 #include "biz/contact/zzell_status_store.h"
 #include "biz/im/im_message_attachment.h"
 #include "biz/im/im_message_dict.h"
+#include "biz/im/im_message_downloads.h"
 #include "biz/im/im_message_util.h"
 #include "biz/login/kpw_auth_manager.h"
 #include "biz/login/last_user.h"
@@ -144,6 +145,12 @@ void ExpectOnlyPageKinds(CefRefPtr<CefDictionaryValue> dict, const std::string& 
   ExpectOnlyPageKinds(value, where);
 }
 
+std::string Base64(const std::string& text) {
+  std::string encoded;
+  base::Base64Encode(text, &encoded);
+  return encoded;
+}
+
 std::string ReplaceAll(std::string text, const std::string& find, const std::string& replace) {
   for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + replace.size()))
     text.replace(at, find.size(), replace);
@@ -192,6 +199,7 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
   const std::string picture = PictureId();
   const std::string existing = TempFile("report.pdf");
   const std::string deleted = temp_dir_->Append("gone.pdf").value();
+  const std::string cat = TempFile("cat photo.jpg");
 
   struct Case {
     const char* label;
@@ -228,10 +236,10 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
        "Carol D\xEF\xBC\x8C"
        "Eve joined Eve\"}}"},
       {"image with a local file",
-       [picture] {
+       [picture, cat] {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_IMAGE);
          ostrel::yorb::OVXMsgImageContent& image = m.content.image_content;
-         image.local_path = "/home/user/Pictures/cat photo.jpg";
+         image.local_path = cat;
          image.media_id = picture;
          image.file_name = "cat photo.jpg";
          image.width = 1000;
@@ -244,8 +252,17 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
          return m;
        },
        R"({"atOpenIds":{},"contentType":2,"photoContent":{"extension":{"k":"v"},)"
-       R"("filePath":"$LOCL2hvbWUvdXNlci9QaWN0dXJlcy9jYXQgcGhvdG8uanBn","fileType":3,"filename":"cat photo.jpg","height":160,)"
+       R"("filePath":"$LOC$CAT","fileType":3,"filename":"cat photo.jpg","height":160,)"
        R"("mediaId":"$ID","orientation":6,"picSize":"2048","type":1,"width":320}})"},
+      {"image whose file is gone shows from the media server",
+       [picture, deleted] {
+         OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_IMAGE);
+         m.content.image_content.local_path = deleted;
+         m.content.image_content.media_id = picture;
+         return m;
+       },
+       R"({"atOpenIds":{},"contentType":2,"photoContent":{"extension":{},"filePath":"$MEDIA","fileType":-1,)"
+       R"("filename":"","height":240,"mediaId":"$ID","orientation":-1,"picSize":"0","type":-1,"width":320}})"},
       {"image whose path is a web address shows from the media server",
        [picture] {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_IMAGE);
@@ -397,6 +414,7 @@ TEST_F(MessageDictTest, ContentGoldenPerKind) {
     expected = ReplaceAll(expected, "$ID", picture);
     expected = ReplaceAll(expected, "$LOC", URL_HTTP_LOC);
     expected = ReplaceAll(expected, "$FILE", existing);
+    expected = ReplaceAll(expected, "$CAT", Base64(cat));
     const OVXMessage message = c.make();
     CefRefPtr<CefDictionaryValue> content = getMsgContentDict(message);
     EXPECT_EQ(expected, ToJson(content));
@@ -545,21 +563,21 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
     std::function<std::string(CefRefPtr<CefDictionaryValue>)> address;
   };
   const Case cases[] = {
-      {"image", "/home/user/only-image.png",
+      {"image", TempFile("only-image.png"),
        [](const std::string& path) {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_IMAGE);
          m.content.image_content.local_path = path;
          return m;
        },
        [](CefRefPtr<CefDictionaryValue> d) { return d->GetDictionary("photoContent")->GetString("filePath"); }},
-      {"audio", "/home/user/only-audio.amr",
+      {"audio", TempFile("only-audio.amr"),
        [](const std::string& path) {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_AUDIO);
          m.content.audio_content.local_path = path;
          return m;
        },
        [](CefRefPtr<CefDictionaryValue> d) { return d->GetDictionary("audioContent")->GetString("filePath"); }},
-      {"video", "/home/user/only-video.mp4",
+      {"video", TempFile("only-video.mp4"),
        [](const std::string& path) {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_VIDEO);
          m.content.video_content.local_path = path;
@@ -569,7 +587,7 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
        [](CefRefPtr<CefDictionaryValue> d) {
          return d->GetList("attachments")->GetDictionary(0)->GetString("filePath");
        }},
-      {"video cover", "/home/user/only-cover.jpg",
+      {"video cover", TempFile("only-cover.jpg"),
        [](const std::string& path) {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_VIDEO);
          m.content.video_content.local_path = "/home/user/video.mp4";
@@ -579,7 +597,7 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
        [](CefRefPtr<CefDictionaryValue> d) {
          return d->GetList("attachments")->GetDictionary(0)->GetDictionary("extension")->GetString("picUrl");
        }},
-      {"location picture", "/home/user/only-map.jpg",
+      {"location picture", TempFile("only-map.jpg"),
        [](const std::string& path) {
          OVXMessage m = Received(ostrel::yorb::CONTENT_TYPE_GEO);
          m.content.geo_content.pic_local_path = path;
@@ -590,11 +608,7 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     // The address a page could make up for the path before any dictionary named it.
-    const std::string address = URL_HTTP_LOC + [&c] {
-      std::string encoded;
-      base::Base64Encode(c.path, &encoded);
-      return encoded;
-    }();
+    const std::string address = URL_HTTP_LOC + Base64(c.path);
     std::string served;
     EXPECT_FALSE(LocalFileOfUrl(address, &served));
     CefRefPtr<CefDictionaryValue> content = getMsgContentDict(c.make(c.path));
@@ -605,6 +619,87 @@ TEST_F(MessageDictTest, LocalAddressesNameOnlyTheMessagesOwnFiles) {
   // Building all of these named no other file.
   std::string served;
   EXPECT_FALSE(LocalFileOfUrl(URL_HTTP_LOC + "L2V0Yy9zaGFkb3c=", &served));  // /etc/shadow
+}
+
+// A received voice, video (the video and its cover) or map picture shown once, whose files then went (清除缓存
+// took them): the page is never given an address of a file that is gone. Its media is fetched again as for a
+// client that never had it, and the page's address serves the fetched file.
+TEST_F(MessageDictTest, MediaWhoseFilesWentIsFetchedAgain) {
+  struct Case {
+    const char* label;
+    ostrel::yorb::OVXMsgContentType type;
+    std::function<std::vector<std::string*>(OVXMessage&)> paths;
+    std::function<std::vector<std::string>(CefRefPtr<CefDictionaryValue>)> addresses;
+  };
+  const Case cases[] = {
+      {"voice", ostrel::yorb::CONTENT_TYPE_AUDIO,
+       [](OVXMessage& m) { return std::vector<std::string*>{&m.content.audio_content.local_path}; },
+       [](CefRefPtr<CefDictionaryValue> d) {
+         CefRefPtr<CefDictionaryValue> audio = d->GetDictionary("audioContent");
+         return std::vector<std::string>{audio->GetString("filePath"),
+                                         audio->GetDictionary("extension")->GetString("filePath")};
+       }},
+      {"video", ostrel::yorb::CONTENT_TYPE_VIDEO,
+       [](OVXMessage& m) {
+         return std::vector<std::string*>{&m.content.video_content.local_path,
+                                          &m.content.video_content.cover_local_path};
+       },
+       [](CefRefPtr<CefDictionaryValue> d) {
+         CefRefPtr<CefDictionaryValue> item = d->GetList("attachments")->GetDictionary(0);
+         return std::vector<std::string>{item->GetString("filePath"),
+                                         item->GetDictionary("extension")->GetString("picUrl")};
+       }},
+      {"map picture", ostrel::yorb::CONTENT_TYPE_GEO,
+       [](OVXMessage& m) { return std::vector<std::string*>{&m.content.geo_content.pic_local_path}; },
+       [](CefRefPtr<CefDictionaryValue> d) {
+         return std::vector<std::string>{d->GetDictionary("geoContent")->GetString("url")};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OVXMessage shown = Received(c.type);
+    shown.content.audio_content.media_id = "@voice";
+    shown.content.video_content.media_id = "@video";
+    shown.content.video_content.cover_media_id = "@cover";
+    shown.content.geo_content.pic_media_id = "@map";
+    int made = 0;
+    for (std::string* path : c.paths(shown))
+      *path = TempFile(std::string("shown-") + c.label + std::to_string(++made));
+    getMsgContentDict(shown);
+    for (std::string* path : c.paths(shown))
+      ASSERT_TRUE(base::DeleteFile(base::FilePath(*path), false));
+
+    // Nothing to fetch it with yet: no address of a gone file, nothing the client serves.
+    for (const std::string& address : c.addresses(getMsgContentDict(shown))) {
+      std::string served;
+      EXPECT_FALSE(LocalFileOfUrl(address, &served) && !base::PathExists(base::FilePath(served))) << address;
+      EXPECT_EQ(std::string::npos, address.find("shown-")) << address;
+    }
+
+    // Fetched again: every address serves a file that is there, with the fetched bytes.
+    IMMessageDownloads downloads;
+    int fetches = 0;
+    downloads.fetch_message_media = [&c, &fetches](OVXMessage& msg) {
+      ++fetches;
+      int n = 0;
+      for (std::string* path : c.paths(msg)) {
+        *path = TempFile(std::string("fetched-") + c.label + std::to_string(++n));
+        std::ofstream(*path) << "fetched";
+      }
+      return true;
+    };
+    SetIMMessageDownloads(downloads);
+    const std::vector<std::string> addresses = c.addresses(getMsgContentDict(shown));
+    SetIMMessageDownloads(IMMessageDownloads());
+    EXPECT_EQ(1, fetches);
+    for (const std::string& address : addresses) {
+      std::string served;
+      ASSERT_TRUE(LocalFileOfUrl(address, &served)) << address;
+      std::string bytes;
+      EXPECT_TRUE(base::ReadFileToString(base::FilePath(served), &bytes)) << served;
+      EXPECT_EQ("fetched", bytes);
+    }
+  }
 }
 
 // A downloaded file's stored path reaches pages by name in "localExtension"; only that path becomes one pages
