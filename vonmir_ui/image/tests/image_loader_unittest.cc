@@ -1,7 +1,11 @@
 #include "vonmir_ui/image/image_loader.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,12 +148,18 @@ TEST_F(ImageLoaderTest, FetchedPictureAnswersEveryWaiterOffTheUiThread) {
   };
   loader_.loadImage("@arrives", "thumb", on_success, nullptr);
   loader_.loadImage("@arrives", "thumb", on_success, nullptr);
-  // The file lands in the record while the fetch waits its turn, so the manager answers from the record.
-  loader_.setImage("@arrives", "thumb", "/tmp/arrived.png");
+  // The file lands in the record while the fetch waits its turn, so the manager answers from the record (a
+  // recorded file must be there to be taken).
+  char dir[] = "/tmp/image_loader_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string arrived = std::string(dir) + "/arrived.png";
+  std::ofstream(arrived) << "picture";
+  loader_.setImage("@arrives", "thumb", arrived);
   release.set_value();
   ASSERT_TRUE(cef_testing::FlushThread(TID_FILE_BACKGROUND));
+  std::filesystem::remove_all(dir);
   std::lock_guard<std::mutex> hold(answers_lock);
-  EXPECT_EQ(answers, (std::vector<std::string>{"/tmp/arrived.png", "/tmp/arrived.png"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{arrived, arrived}));
   EXPECT_EQ(on_ui, 0);
   EXPECT_FALSE(loader_.IsAleadyRequest("@arrives", "thumb"));
 }
